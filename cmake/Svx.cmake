@@ -1,0 +1,29 @@
+# Build helpers shared by every folder.
+
+# Warnings on and fatal for the project's own code.
+function(svx_warnings target)
+  target_compile_options(${target} PRIVATE
+    -Wall -Wextra -Wpedantic -Werror -Wshadow -Wnon-virtual-dtor -Wno-unused-parameter)
+endfunction()
+
+# A deliverable: a shared object named after the deliverable ("SVXInstrument.so").
+function(svx_deliverable target)
+  add_library(${target} SHARED ${ARGN})
+  set_target_properties(${target} PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET default)
+  svx_warnings(${target})
+endfunction()
+
+# A GoogleTest executable registered with CTest.
+#   svx_test(name SOURCES a.cpp b.cpp LIBS lib1 lib2)
+function(svx_test name)
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  svx_warnings(${name})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
+endfunction()

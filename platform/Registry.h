@@ -1,0 +1,107 @@
+// Registry: the stand-in of the Windows registry.
+//
+// Keys live under three roots. HKEY_CLASSES_ROOT is the merged view of
+// HKEY_LOCAL_MACHINE\Software\Classes and HKEY_CURRENT_USER\Software\Classes
+// (per-user entries win on reading); writes through it go to the machine's key
+// unless per-user registration is switched on. Key paths use "\" and compare
+// without regard to ASCII case; a value name of "" is the key's default value.
+//
+// The store is a text file in the .reg format ("Windows Registry Editor Version
+// 5.00", [key] sections, "name"="text", @= for the default value, dword:xxxxxxxx).
+// Its path is $SVX_REGISTRY, else $XDG_CONFIG_HOME/svx/registry.reg, else
+// ~/.config/svx/registry.reg. The file is read again whenever it changed on disk,
+// and every change is written back atomically (temporary file and rename) under
+// an advisory lock of the file, so several processes can share it. A missing file
+// is an empty registry. A malformed file makes every call fail with
+// Status::Malformed (and LastError() says where), never a crash.
+//
+// Tests use UseMemory() (an empty in-memory registry) or UseFile(path), and can
+// make calls fail with InjectFailure().
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plat::reg {
+
+enum class Root { LocalMachine, CurrentUser, ClassesRoot };
+
+enum class Status {
+    Ok,
+    NotFound,      // key or value missing
+    MoreData,      // the value does not fit in the caller's buffer
+    Malformed,     // the registry file cannot be parsed
+    IoError,       // the registry file cannot be read or written
+    AccessDenied,  // a failure injected by a test, or a write refused
+    HasSubkeys,    // DeleteKey of a key that still has subkeys
+};
+
+enum class ValueType { String, DWord };
+
+struct Value {
+    ValueType type = ValueType::String;
+    std::wstring text;     // String
+    uint32_t dword = 0;    // DWord
+};
+
+// ---- reading ----
+bool KeyExists(Root root, std::wstring_view key);
+
+// Reads a value the way the Parts read one: into a zero-filled buffer of
+// `bufferChars` wide characters. A value that does not fit together with its
+// terminating NUL gives MoreData. The type plays no part: a string gives its
+// text; a DWORD gives its four bytes taken as wide characters (little-endian
+// pairs, ending at the first NUL), so only a string value gives meaningful text.
+Status QueryText(Root root, std::wstring_view key, std::wstring_view name,
+                 std::wstring& out, size_t bufferChars);
+
+// The value with its type, no size limit.
+Status QueryValue(Root root, std::wstring_view key, std::wstring_view name, Value& out);
+
+// ---- writing ----
+Status CreateKey(Root root, std::wstring_view key);  // creates every missing parent
+Status SetString(Root root, std::wstring_view key, std::wstring_view name, std::wstring_view text);
+Status SetDword(Root root, std::wstring_view key, std::wstring_view name, uint32_t value);
+Status DeleteValue(Root root, std::wstring_view key, std::wstring_view name);
+Status DeleteKey(Root root, std::wstring_view key);   // only a key without subkeys
+Status DeleteTree(Root root, std::wstring_view key);  // the key and everything below it
+
+// ---- enumerating (names in the order stored) ----
+Status EnumSubkeys(Root root, std::wstring_view key, std::vector<std::wstring>& names);
+Status EnumValues(Root root, std::wstring_view key, std::vector<std::wstring>& names);
+
+// Runs `body` with the store locked and loaded once, writing it back once at the
+// end (when `body` changed something). Calls made inside `body` on the same
+// thread join the transaction. The registrar uses this for whole scripts.
+Status Transaction(const std::function<Status()>& body);
+
+// ---- configuration ----
+// Where writes through ClassesRoot go: false (default) the machine's key, true
+// the user's (per-user registration).
+void SetPerUserClasses(bool perUser);
+
+// The file named by the environment (see above).
+std::string DefaultFilePath();
+
+// Backs the registry by `path` (created on the first write).
+void UseFile(const std::string& path);
+// Backs the registry by an empty in-memory store (tests).
+void UseMemory();
+// Goes back to DefaultFilePath().
+void UseDefault();
+
+// The reason of the last Malformed / IoError failure of this thread.
+std::wstring LastError();
+
+// ---- failure injection (tests) ----
+enum class Op { Read, Write };
+// The `nth` next operation of kind `op` (1 = the next one) and every one after it
+// fails with `status`, until ClearFailures(). Transactions count as one write.
+void InjectFailure(Op op, int nth, Status status = Status::AccessDenied);
+void ClearFailures();
+
+}  // namespace plat::reg

@@ -1,0 +1,62 @@
+#include "testsupport/TestSupport.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/Files.h"
+#include "platform/Registry.h"
+#include "platform/Text.h"
+
+namespace svxtest {
+
+TempDir::TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "svxtest-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    m_path = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(m_path, ec);
+}
+
+std::wstring TempDir::WPath() const { return plat::FromUtf8(m_path); }
+std::wstring TempDir::WFile(const std::string& name) const { return plat::FromUtf8(File(name)); }
+
+ScopedMemoryRegistry::ScopedMemoryRegistry() {
+    plat::reg::ClearFailures();
+    plat::reg::UseMemory();
+}
+
+ScopedMemoryRegistry::~ScopedMemoryRegistry() {
+    plat::reg::ClearFailures();
+    plat::reg::UseMemory();
+}
+
+ScopedFileRegistry::ScopedFileRegistry() : m_file(m_dir.File("registry.reg")) {
+    plat::reg::ClearFailures();
+    plat::reg::UseFile(m_file);
+}
+
+ScopedFileRegistry::~ScopedFileRegistry() {
+    plat::reg::ClearFailures();
+    plat::reg::UseMemory();
+}
+
+ScopedHostFolder::ScopedHostFolder() {
+    plat::SetHostProgramPathForTest(plat::FromUtf8(m_dir.File("svxhost")));
+}
+
+ScopedHostFolder::~ScopedHostFolder() { plat::SetHostProgramPathForTest(L""); }
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+}  // namespace svxtest
