@@ -1,0 +1,366 @@
+#include "platform/RegFile.h"
+
+#include <cstdint>
+
+#include "platform/Text.h"
+
+namespace plat::reg::file {
+
+// ---- Key ----
+
+Key* Key::Child(std::wstring_view name) const {
+    auto it = m_childIndex.find(ToLowerAscii(name));
+    return it == m_childIndex.end() ? nullptr : it->second;
+}
+
+Key& Key::AddChild(std::wstring_view name, bool& added) {
+    std::wstring lower = ToLowerAscii(name);
+    auto it = m_childIndex.find(lower);
+    if (it != m_childIndex.end()) {
+        added = false;
+        return *it->second;
+    }
+    m_children.push_back(std::make_unique<Key>(std::wstring(name)));
+    Key* child = m_children.back().get();
+    m_childIndex.emplace(std::move(lower), child);
+    added = true;
+    return *child;
+}
+
+size_t Key::RemoveChild(std::wstring_view name) {
+    auto it = m_childIndex.find(ToLowerAscii(name));
+    if (it == m_childIndex.end()) return 0;
+    Key* child = it->second;
+    size_t removed = 1 + child->CountBelow();
+    m_childIndex.erase(it);
+    std::erase_if(m_children, [child](const std::unique_ptr<Key>& k) { return k.get() == child; });
+    return removed;
+}
+
+const Value* Key::FindValue(std::wstring_view name) const {
+    auto it = m_valueIndex.find(ToLowerAscii(name));
+    return it == m_valueIndex.end() ? nullptr : &m_values[it->second].second;
+}
+
+bool Key::SetValue(std::wstring_view name, Value value) {
+    std::wstring lower = ToLowerAscii(name);
+    auto it = m_valueIndex.find(lower);
+    if (it != m_valueIndex.end()) {
+        m_values[it->second].second = std::move(value);
+        return false;
+    }
+    m_valueIndex.emplace(std::move(lower), m_values.size());
+    m_values.emplace_back(std::wstring(name), std::move(value));
+    return true;
+}
+
+bool Key::RemoveValue(std::wstring_view name) {
+    auto it = m_valueIndex.find(ToLowerAscii(name));
+    if (it == m_valueIndex.end()) return false;
+    size_t pos = it->second;
+    m_valueIndex.erase(it);
+    m_values.erase(m_values.begin() + static_cast<std::ptrdiff_t>(pos));
+    for (auto& entry : m_valueIndex)
+        if (entry.second > pos) --entry.second;
+    return true;
+}
+
+size_t Key::CountBelow() const {
+    size_t n = m_values.size();
+    for (const auto& child : m_children) n += 1 + child->CountBelow();
+    return n;
+}
+
+void Key::Clear() {
+    m_children.clear();
+    m_childIndex.clear();
+    m_values.clear();
+    m_valueIndex.clear();
+}
+
+void Tree::Clear() {
+    machine.Clear();
+    user.Clear();
+    entries = 0;
+}
+
+bool IsStorableText(std::wstring_view text) {
+    return text.find_first_of(std::wstring_view(L"\0\r\n", 3)) == std::wstring_view::npos;
+}
+
+// ---- reading ----
+
+namespace {
+
+constexpr std::wstring_view kHeader = L"Windows Registry Editor Version 5.00";
+
+std::wstring LineError(size_t line, std::wstring_view what) {
+    return L"line " + std::to_wstring(line) + L": " + std::wstring(what);
+}
+
+// Bytes -> text, keeping line ends; false with `error` on a bad encoding.
+bool Decode(std::string_view bytes, std::wstring& text, std::wstring& error) {
+    const auto b = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    if (bytes.size() >= 2 && b(0) == 0xFE && b(1) == 0xFF) {
+        error = L"line 1: UTF-16 big-endian files are not supported";
+        return false;
+    }
+    if (bytes.size() >= 2 && b(0) == 0xFF && b(1) == 0xFE) {
+        if (bytes.size() % 2 != 0) {
+            error = L"the UTF-16 file has an odd number of bytes";
+            return false;
+        }
+        size_t line = 1;
+        text.reserve((bytes.size() - 2) / 2);
+        for (size_t i = 2; i < bytes.size(); i += 2) {
+            char32_t u = b(i) | (b(i + 1) << 8);
+            if (u >= 0xD800 && u <= 0xDBFF && i + 3 < bytes.size()) {
+                char32_t lo = b(i + 2) | (b(i + 3) << 8);
+                if (lo >= 0xDC00 && lo <= 0xDFFF) {
+                    u = 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00);
+                    i += 2;
+                }
+            }
+            if (u >= 0xD800 && u <= 0xDFFF) {
+                error = LineError(line, L"a lone UTF-16 surrogate");
+                return false;
+            }
+            if (u == L'\n') ++line;
+            text.push_back(static_cast<wchar_t>(u));
+        }
+        return true;
+    }
+    if (bytes.size() >= 3 && b(0) == 0xEF && b(1) == 0xBB && b(2) == 0xBF) bytes.remove_prefix(3);
+    text.reserve(bytes.size());
+    size_t line = 1;
+    while (!bytes.empty()) {
+        size_t end = bytes.find('\n');
+        std::string_view piece = bytes.substr(0, end == std::string_view::npos ? bytes.size() : end + 1);
+        bool valid = true;
+        text += FromUtf8(piece, &valid);
+        if (!valid) {
+            error = LineError(line, L"the text is not valid UTF-8");
+            return false;
+        }
+        bytes.remove_prefix(piece.size());
+        ++line;
+    }
+    return true;
+}
+
+bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r'; }
+
+std::wstring_view TrimBlanks(std::wstring_view s) {
+    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+// A quoted text at the start of `s` ("..." with \\ and \" escapes); `s` is left
+// after the closing quote. False when it is not one.
+bool TakeQuoted(std::wstring_view& s, std::wstring& out, std::wstring& why) {
+    if (s.empty() || s.front() != L'"') {
+        why = L"a quoted text was expected";
+        return false;
+    }
+    out.clear();
+    for (size_t i = 1; i < s.size(); ++i) {
+        wchar_t c = s[i];
+        if (c == L'"') {
+            s.remove_prefix(i + 1);
+            return true;
+        }
+        if (c == L'\\') {
+            if (i + 1 >= s.size() || (s[i + 1] != L'\\' && s[i + 1] != L'"')) {
+                why = L"only \\\\ and \\\" may follow a backslash in a quoted text";
+                return false;
+            }
+            c = s[++i];
+        }
+        out.push_back(c);
+    }
+    why = L"a quoted text has no closing quote";
+    return false;
+}
+
+bool TakeDword(std::wstring_view s, uint32_t& out) {
+    if (s.empty() || s.size() > 8) return false;
+    out = 0;
+    for (wchar_t c : s) {
+        uint32_t digit;
+        if (c >= L'0' && c <= L'9') digit = static_cast<uint32_t>(c - L'0');
+        else if (c >= L'a' && c <= L'f') digit = static_cast<uint32_t>(c - L'a' + 10);
+        else if (c >= L'A' && c <= L'F') digit = static_cast<uint32_t>(c - L'A' + 10);
+        else return false;
+        out = (out << 4) | digit;
+    }
+    return true;
+}
+
+struct Parser {
+    Tree& tree;
+    std::wstring& error;
+    size_t line = 0;
+    Key* current = nullptr;
+
+    bool Fail(std::wstring_view what) {
+        error = LineError(line, what);
+        return false;
+    }
+
+    bool Count(bool added) {
+        if (added && ++tree.entries > kMaxEntries) return Fail(L"the registry holds too many keys and values");
+        return true;
+    }
+
+    // "[ROOT\a\b]" or "[-ROOT\a\b]".
+    bool Section(std::wstring_view s) {
+        if (s.size() < 2 || s.back() != L']') return Fail(L"a key section does not end with ]");
+        s = s.substr(1, s.size() - 2);
+        bool remove = !s.empty() && s.front() == L'-';
+        if (remove) s.remove_prefix(1);
+        std::vector<std::wstring> parts = Split(s, L'\\');
+        Key* key;
+        std::vector<std::wstring> path;
+        if (EqualsNoCase(parts[0], L"HKEY_LOCAL_MACHINE")) key = &tree.machine;
+        else if (EqualsNoCase(parts[0], L"HKEY_CURRENT_USER")) key = &tree.user;
+        else if (EqualsNoCase(parts[0], L"HKEY_CLASSES_ROOT")) {
+            key = &tree.machine;
+            path = {L"Software", L"Classes"};
+        } else {
+            return Fail(L"a key section names an unknown root key");
+        }
+        path.insert(path.end(), parts.begin() + 1, parts.end());
+        if (path.size() > kMaxDepth) return Fail(L"a key is nested too deeply");
+        for (const auto& name : path) {
+            if (name.empty()) return Fail(L"a key name is empty");
+            if (name.size() > kMaxKeyNameChars) return Fail(L"a key name is longer than 255 characters");
+        }
+        if (remove) {
+            // A deletion section removes the key and its subtree; no values may follow.
+            current = nullptr;
+            Key* parent = key;
+            for (size_t i = 0; parent && i + 1 < path.size(); ++i) parent = parent->Child(path[i]);
+            if (parent && !path.empty()) tree.entries -= parent->RemoveChild(path.back());
+            return true;
+        }
+        for (const auto& name : path) {
+            bool added = false;
+            key = &key->AddChild(name, added);
+            if (!Count(added)) return false;
+        }
+        current = key;
+        return true;
+    }
+
+    // @="text", "name"="text", "name"=dword:0000000a, "name"=-
+    bool ValueLine(std::wstring_view s) {
+        if (!current) return Fail(L"a value line stands outside of a key section");
+        std::wstring name, why;
+        if (s.front() == L'@') {
+            s.remove_prefix(1);
+        } else if (!TakeQuoted(s, name, why)) {
+            return Fail(why);
+        }
+        if (name.size() > kMaxValueNameChars) return Fail(L"a value name is too long");
+        s = TrimBlanks(s);
+        if (s.empty() || s.front() != L'=') return Fail(L"= is missing after the value name");
+        s = TrimBlanks(s.substr(1));
+        Value value;
+        if (!s.empty() && s.front() == L'"') {
+            if (!TakeQuoted(s, value.text, why)) return Fail(why);
+            if (!TrimBlanks(s).empty()) return Fail(L"text follows the closing quote");
+        } else if (s.size() > 6 && EqualsNoCase(s.substr(0, 6), L"dword:")) {
+            value.type = ValueType::DWord;
+            if (!TakeDword(s.substr(6), value.dword)) return Fail(L"a dword value needs 1 to 8 hexadecimal digits");
+        } else if (s == L"-") {
+            if (current->RemoveValue(name)) --tree.entries;
+            return true;
+        } else {
+            return Fail(L"the value type is not supported (only text and dword values)");
+        }
+        return Count(current->SetValue(name, std::move(value)));
+    }
+
+    bool Run(std::wstring_view text) {
+        bool header = false;
+        while (!text.empty()) {
+            ++line;
+            size_t end = text.find(L'\n');
+            std::wstring_view raw = text.substr(0, end);
+            text.remove_prefix(end == std::wstring_view::npos ? text.size() : end + 1);
+            if (raw.find(L'\0') != std::wstring_view::npos) return Fail(L"the line holds a NUL character");
+            std::wstring_view s = TrimBlanks(raw);
+            if (s.empty()) continue;
+            if (!header) {
+                if (s != kHeader) return Fail(L"the file does not start with \"Windows Registry Editor Version 5.00\"");
+                header = true;
+                continue;
+            }
+            if (s.front() == L';') continue;
+            if (!(s.front() == L'[' ? Section(s) : ValueLine(s))) return false;
+        }
+        return true;
+    }
+};
+
+// ---- writing ----
+
+void AppendQuoted(std::string& out, const std::wstring& text) {
+    std::wstring quoted(1, L'"');
+    for (wchar_t c : text) {
+        if (c == L'\\' || c == L'"') quoted += L'\\';
+        quoted += c;
+    }
+    quoted += L'"';
+    out += ToUtf8(quoted);
+}
+
+void WriteKey(std::string& out, const Key& key, const std::string& path, bool isRoot) {
+    if (!isRoot || !key.Values().empty()) {
+        out += '[';
+        out += path;
+        out += "]\n";
+        for (const auto& [name, value] : key.Values()) {
+            if (name.empty()) out += '@';
+            else AppendQuoted(out, name);
+            out += '=';
+            if (value.type == ValueType::DWord) {
+                static const char kHex[] = "0123456789abcdef";
+                out += "dword:";
+                for (int shift = 28; shift >= 0; shift -= 4) out += kHex[(value.dword >> shift) & 0xF];
+            } else {
+                AppendQuoted(out, value.text);
+            }
+            out += '\n';
+        }
+        out += '\n';
+    }
+    for (const auto& child : key.Children()) WriteKey(out, *child, path + "\\" + ToUtf8(child->Name()), false);
+}
+
+}  // namespace
+
+bool Parse(std::string_view bytes, Tree& tree, std::wstring& error) {
+    tree.Clear();
+    if (bytes.size() > kMaxFileBytes) {
+        error = L"the file is larger than 16 MiB";
+        return false;
+    }
+    std::wstring text;
+    if (!Decode(bytes, text, error)) return false;
+    Parser parser{tree, error};
+    if (parser.Run(text)) return true;
+    tree.Clear();
+    return false;
+}
+
+std::string Write(const Tree& tree) {
+    std::string out(ToUtf8(kHeader));
+    out += "\n\n";
+    WriteKey(out, tree.machine, "HKEY_LOCAL_MACHINE", true);
+    WriteKey(out, tree.user, "HKEY_CURRENT_USER", true);
+    return out;
+}
+
+}  // namespace plat::reg::file
