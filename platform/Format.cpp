@@ -48,7 +48,7 @@ bool ParseSpec(std::wstring_view format, std::size_t& i, Spec& spec) {
         ++j;
         spec.precision = ReadNumber(format, j);
     }
-    // Length modifiers of integer placeholders ("%ld", "%lld", "%hd") change nothing here.
+    // Length modifiers ("%ld", "%lld", "%hd", "%lf") change nothing here.
     std::size_t modifiers = 0;
     while (j < format.size() && (format[j] == L'l' || format[j] == L'h') && modifiers < 2) {
         ++j;
@@ -56,8 +56,8 @@ bool ParseSpec(std::wstring_view format, std::size_t& i, Spec& spec) {
     }
     if (j >= format.size()) return false;
     const wchar_t c = format[j];
-    const bool integer = c == L'd' || c == L'i' || c == L'u' || c == L'x' || c == L'X';
-    if (!integer && (modifiers > 0 || (c != L's' && c != L'f'))) return false;
+    const bool known = c == L'd' || c == L'i' || c == L'u' || c == L'x' || c == L'X' || c == L's' || c == L'f';
+    if (!known) return false;
     spec.conversion = c;
     i = j + 1;
     return true;

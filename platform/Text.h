@@ -24,11 +24,15 @@ std::string ToAnsi(std::wstring_view text, char replacement = '?');
 // True when every character of `text` has a Windows-1252 byte.
 bool IsAnsiRepresentable(std::wstring_view text);
 
-// UTF-8 bytes -> text. A malformed sequence becomes U+FFFD and `*valid` (when
-// given) is set false; a leading byte-order mark is kept (callers drop it).
+// UTF-8 bytes -> text. A malformed sequence (overlong, surrogate, past U+10FFFF,
+// broken off) becomes U+FFFD, one for each maximal ill-formed part as Unicode
+// recommends, and `*valid` (when given) is set false; a leading byte-order mark
+// is kept (callers drop it).
 std::wstring FromUtf8(std::string_view bytes, bool* valid = nullptr);
 
-// Text -> UTF-8. A lone surrogate or a value past U+10FFFF becomes U+FFFD.
+// Text -> UTF-8. A lone surrogate or a value past U+10FFFF becomes U+FFFD; a high
+// surrogate followed by a low one (UTF-16 text that reached a wide string) is
+// written as the one character the pair stands for.
 std::string ToUtf8(std::wstring_view text);
 
 // White space as the C run time's iswspace sees it in the "C" locale:
