@@ -1,6 +1,7 @@
 #include "platform/Sync.h"
 
 #include <chrono>
+#include <future>
 #include <system_error>
 
 namespace plat {
@@ -63,8 +64,16 @@ bool RecursiveLock::Lock(uint32_t ms) {
         m_mutex.lock();
         return true;
     }
-    // try_lock_for measures against the steady clock.
+    if (ms == 0) return m_mutex.try_lock();
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer does not see pthread_mutex_clocklock, the steady-clock wait
+    // below; its builds wait against the system clock so that it sees the lock.
+    return m_mutex.try_lock_until(std::chrono::system_clock::now() + std::chrono::milliseconds(ms));
+#else
+    // Measured against the steady clock: a change of the wall clock does not
+    // shorten or stretch the wait.
     return m_mutex.try_lock_for(std::chrono::milliseconds(ms));
+#endif
 }
 
 // ---- WorkerThread ----
@@ -80,11 +89,19 @@ WorkerThread::~WorkerThread() {
 
 bool WorkerThread::Start(std::function<void()> body) {
     if (m_thread.joinable() || !body) return false;
+    // The body starts only once m_thread is assigned, so that it may itself ask
+    // IsRunning or Join without racing with this assignment.
+    std::promise<void> assigned;
+    std::shared_future<void> started = assigned.get_future().share();
     try {
-        m_thread = std::thread(std::move(body));
+        m_thread = std::thread([started, run = std::move(body)] {
+            started.wait();
+            run();
+        });
     } catch (const std::system_error&) {
         return false;
     }
+    assigned.set_value();
     return true;
 }
 
