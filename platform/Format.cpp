@@ -71,8 +71,9 @@ int64_t ToInteger(const FormatArg& arg) {
                 return Wtoi(v);
             } else if constexpr (std::is_same_v<T, double>) {
                 if (std::isnan(v)) return 0;
-                if (v >= 9.2e18) return std::numeric_limits<int64_t>::max();
-                if (v <= -9.2e18) return std::numeric_limits<int64_t>::min();
+                constexpr double kTwo63 = 9223372036854775808.0;
+                if (v >= kTwo63) return std::numeric_limits<int64_t>::max();
+                if (v <= -kTwo63) return std::numeric_limits<int64_t>::min();
                 return static_cast<int64_t>(v);
             } else {
                 return v;
@@ -148,7 +149,7 @@ std::wstring IntegerDigits(const Spec& spec, int64_t value, std::wstring& sign) 
     return digits;
 }
 
-void Append(std::wstring& out, const Spec& spec, const std::wstring& sign, const std::wstring& body, bool zeroPad) {
+void Append(std::wstring& out, const Spec& spec, std::wstring_view sign, std::wstring_view body, bool zeroPad) {
     const std::size_t length = sign.size() + body.size();
     const std::size_t pad = static_cast<std::size_t>(spec.width) > length ? spec.width - length : 0;
     if (spec.left) {
@@ -170,8 +171,10 @@ void AppendArg(std::wstring& out, const Spec& spec, const FormatArg& arg) {
     std::wstring sign;
     switch (spec.conversion) {
     case L's': {
-        std::wstring text = ToText(arg);
-        if (spec.precision >= 0 && text.size() > static_cast<std::size_t>(spec.precision)) text.resize(spec.precision);
+        const auto* held = std::get_if<std::wstring>(&arg.Value());
+        const std::wstring converted = held ? std::wstring() : ToText(arg);
+        std::wstring_view text = held ? *held : converted;
+        if (spec.precision >= 0) text = text.substr(0, spec.precision);
         Append(out, spec, sign, text, false);
         return;
     }
