@@ -5,7 +5,8 @@
 // and are mapped to POSIX only where a file is touched: ToNativePath turns "\"
 // into "/", and when a component does not exist with its exact name, takes the
 // one entry of its folder that matches it without regard to ASCII case, as
-// Windows would find it.
+// Windows would find it (the exact name first; among several case variants the
+// first in byte order). A drive prefix ("C:\") stands for the root "/".
 #pragma once
 
 #include <cstdint>

@@ -18,13 +18,14 @@ bool Fail(std::wstring* error, size_t line, const wchar_t* what) {
     return false;
 }
 
-// "\\", "\t", "\n", "\r" -> the character; false on any other escape.
+// "\\", "\t", "\n", "\r" -> the character; false on any other escape and on a
+// raw control character other than TAB.
 bool Unescape(std::string_view raw, std::string& out) {
     out.clear();
     out.reserve(raw.size());
     for (size_t i = 0; i < raw.size(); ++i) {
         const char c = raw[i];
-        if (c == '\r' || c == '\0') return false;
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t') return false;  // raw control
         if (c != '\\') {
             out += c;
             continue;

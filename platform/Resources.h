@@ -11,10 +11,12 @@
 //     10000<TAB>text
 //     ...
 //
-// UTF-8, one entry a line, LF or CR LF; in the text "\\", "\t", "\n" and "\r"
-// stand for a backslash, TAB, LF and CR. Ids are 0..65535; a text is at most 4096
-// characters; the file at most 1 MiB. Empty lines and lines starting with "#" are
-// skipped. Anything else malformed refuses the whole file.
+// UTF-8 (a leading byte-order mark is ignored), one entry a line, LF or CR LF;
+// in the text "\\", "\t", "\n" and "\r" stand for a backslash, TAB, LF and CR.
+// Ids are 0..65535; a text is at most 4096 characters; the file at most 1 MiB.
+// Empty lines and lines starting with "#" are skipped. Anything else malformed
+// (an id given twice, an unknown escape, a control character other than TAB, text
+// that is not UTF-8) refuses the whole file.
 #pragma once
 
 #include <cstdint>

@@ -70,6 +70,7 @@ TEST(StringTableFormat, MalformedRefusesTheWholeFile) {
         {"backslash at the end", Table("10000\tab\\\n")},
         {"bare CR inside a text", Table("10000\ta\rb\n")},
         {"NUL inside a text", Table(std::string("10000\ta\0b\n", 10))},
+        {"other control inside a text", Table("10000\ta\x01b\n")},
         {"invalid UTF-8", Table("10000\t\xC3(\n")},
         {"id twice", Table("10000\tx\n10000\ty\n")},
         {"text too long", Table("1\t" + std::string(4097, 'x') + "\n")},
