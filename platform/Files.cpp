@@ -133,6 +133,9 @@ std::wstring CurrentDirectory() {
 // start from the host program's folder, which is already a POSIX path, and a
 // Windows-style absolute path from elsewhere names the same place under "/".
 std::string ToNativePath(std::wstring_view path) {
+    // An embedded NUL would cut the path short at the system call: such a path
+    // names nothing.
+    if (path.find(L'\0') != std::wstring_view::npos) return std::string();
     if (HasDrivePrefix(path)) path.remove_prefix(2);
     std::string bytes = ToUtf8(path);
     std::replace(bytes.begin(), bytes.end(), '\\', '/');
@@ -195,12 +198,13 @@ bool FileExists(std::wstring_view path) {
 
 std::optional<std::string> ReadWholeFile(std::wstring_view path, size_t maxBytes) {
     if (path.empty()) return std::nullopt;
-    const int fd = open(ToNativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    // Only regular files: a FIFO or a device given as a path must not block the
+    // caller (O_NONBLOCK keeps the open itself from waiting).
+    const int fd = open(ToNativePath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::nullopt;
     std::optional<std::string> result;
     struct stat st {};
-    if (fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode) &&
-        !(S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > maxBytes)) {
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= maxBytes) {
         std::string content;
         char chunk[16384];
         for (;;) {
@@ -234,8 +238,15 @@ bool AppendToFile(std::wstring_view path, std::string_view bytes) {
 
 bool WriteFileAtomic(std::wstring_view path, std::string_view bytes) {
     if (path.empty()) return false;
-    const std::string target = ToNativePath(path);
+    std::string target = ToNativePath(path);
     if (target.empty() || target.back() == '/') return false;
+    // A symbolic link stays in place: the file it points to is replaced.
+    struct stat link {};
+    if (lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        char resolved[PATH_MAX];
+        if (!realpath(target.c_str(), resolved)) return false;
+        target = resolved;
+    }
     const size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
 

@@ -181,6 +181,22 @@ TEST(Files, ReadWholeFileHonoursItsLimit) {
     EXPECT_EQ(plat::ReadWholeFile(dir.WPath()), std::nullopt);  // a folder
     Touch(dir.File("empty"));
     EXPECT_EQ(plat::ReadWholeFile(dir.WFile("empty")), std::optional<std::string>(""));
+    // A FIFO nobody writes to must not block the reader.
+    ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0600), 0);
+    EXPECT_EQ(plat::ReadWholeFile(dir.WFile("fifo")), std::nullopt);
+}
+
+TEST(Files, PathWithAnEmbeddedNulNamesNothing) {
+    svxtest::TempDir dir;
+    Touch(dir.File("a"), "secret");
+    const std::wstring path = dir.WFile("a") + std::wstring(L"\0.txt", 5);
+    EXPECT_EQ(plat::ToNativePath(path), "");
+    EXPECT_FALSE(plat::FileExists(path));
+    EXPECT_EQ(plat::ReadWholeFile(path), std::nullopt);
+    EXPECT_FALSE(plat::AppendToFile(path, "x"));
+    EXPECT_FALSE(plat::WriteFileAtomic(path, "x"));
+    EXPECT_FALSE(plat::RemoveFile(path));
+    EXPECT_EQ(svxtest::ReadFile(dir.File("a")), "secret");
 }
 
 TEST(Files, AppendCreatesTheFileAndFailsWithoutItsFolder) {
@@ -246,6 +262,17 @@ TEST(Files, AtomicWriteReplacesContentKeepsModeAndLeavesNoTemporary) {
     ASSERT_EQ(stat(dir.File("registry.reg").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
+
+    // Through a symbolic link the link stays and its target gets the content.
+    fs::create_directory(dir.File("real"));
+    Touch(dir.File("real/target.reg"), "old");
+    fs::create_symlink("real/target.reg", dir.File("link.reg"));
+    ASSERT_TRUE(plat::WriteFileAtomic(dir.WFile("link.reg"), "new"));
+    EXPECT_TRUE(fs::is_symlink(dir.File("link.reg")));
+    EXPECT_EQ(svxtest::ReadFile(dir.File("real/target.reg")), "new");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.File("real")), fs::directory_iterator()), 1);
+    fs::remove(dir.File("link.reg"));
+    fs::remove_all(dir.File("real"));
 
     EXPECT_FALSE(plat::WriteFileAtomic(dir.WFile("missing/x.reg"), "x"));
     EXPECT_FALSE(plat::WriteFileAtomic(dir.WPath() + L"/", "x"));
