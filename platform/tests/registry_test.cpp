@@ -1,15 +1,536 @@
 #include "platform/Registry.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <ostream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "testsupport/TestSupport.h"
 
 namespace reg = plat::reg;
+using reg::Root;
+using reg::Status;
 
-TEST(Registry, MemoryStoreKeepsValues) {
-    svxtest::ScopedMemoryRegistry memory;
-    ASSERT_EQ(reg::SetString(reg::Root::LocalMachine, L"Software\\A", L"x", L"1"), reg::Status::Ok);
+namespace {
+
+constexpr wchar_t kKey[] = L"SOFTWARE\\Waters\\Instruments";
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::optional<reg::Value> Get(Root root, std::wstring_view key, std::wstring_view name) {
     reg::Value v;
-    ASSERT_EQ(reg::QueryValue(reg::Root::LocalMachine, L"software\\a", L"X", v), reg::Status::Ok);
-    EXPECT_EQ(v.text, L"1");
+    if (reg::QueryValue(root, key, name, v) != Status::Ok) return std::nullopt;
+    return v;
+}
+
+std::wstring Text(Root root, std::wstring_view key, std::wstring_view name) {
+    auto v = Get(root, key, name);
+    return v && v->type == reg::ValueType::String ? v->text : L"<missing>";
+}
+
+std::vector<std::wstring> Subkeys(Root root, std::wstring_view key) {
+    std::vector<std::wstring> names;
+    reg::EnumSubkeys(root, key, names);
+    return names;
+}
+
+std::vector<std::wstring> ValueNames(Root root, std::wstring_view key) {
+    std::vector<std::wstring> names;
+    reg::EnumValues(root, key, names);
+    return names;
+}
+
+class RegistryFile : public ::testing::Test {
+protected:
+    // A fresh start on the same file, as another process would see it.
+    void Reopen() { reg::UseFile(m_reg.FilePath()); }
+    const std::string& Path() const { return m_reg.FilePath(); }
+
+    svxtest::ScopedFileRegistry m_reg;
+};
+
+}  // namespace
+
+// ---- file round trip ----
+
+struct StoredValue {
+    const wchar_t* key;
+    const wchar_t* name;
+    std::optional<std::wstring> text;  // nullopt: the dword
+    uint32_t dword;
+};
+
+const StoredValue kStored[] = {
+    {kKey, L"SVXHSTraceLog", std::nullopt, 1},
+    {kKey, L"SVXHSExecutionTraceLog", std::nullopt, 0},
+    {kKey, L"Big", std::nullopt, 0xFFFFFFFFu},
+    {kKey, L"HTMLDirectory", L"C:\\Empower\\Instruments\\HTML\\", 0},
+    {kKey, L"", L"default text", 0},
+    {kKey, L"quote \"inside\" name", L"say \"hi\" \\ back\\slash", 0},
+    {kKey, L"empty", L"", 0},
+    {kKey, L"utf", L"Gr\u00fc\u00dfe \u20ac \U0001F600", 0},
+    {L"SOFTWARE\\Waters\\Empower", L"SetupVersion", L"5.00 C", 0},
+    {L"Software\\Classes\\CLSID\\{84F3BB69-24C3-441E-BE9E-25D530377CDC}", L"", L"Print", 0},
+};
+
+TEST_F(RegistryFile, RoundTripThroughTheFile) {
+    for (const auto& s : kStored) {
+        Status st = s.text ? reg::SetString(Root::LocalMachine, s.key, s.name, *s.text)
+                           : reg::SetDword(Root::LocalMachine, s.key, s.name, s.dword);
+        ASSERT_EQ(st, Status::Ok) << s.name;
+    }
+    ASSERT_EQ(reg::CreateKey(Root::CurrentUser, L"Software\\Empty\\Leaf"), Status::Ok);
+
+    Reopen();
+    for (const auto& s : kStored) {
+        auto v = Get(Root::LocalMachine, s.key, s.name);
+        ASSERT_TRUE(v) << s.name;
+        if (s.text) {
+            EXPECT_EQ(v->type, reg::ValueType::String) << s.name;
+            EXPECT_EQ(v->text, *s.text) << s.name;
+        } else {
+            EXPECT_EQ(v->type, reg::ValueType::DWord) << s.name;
+            EXPECT_EQ(v->dword, s.dword) << s.name;
+        }
+    }
+    EXPECT_TRUE(reg::KeyExists(Root::CurrentUser, L"Software\\Empty\\Leaf"));
+    EXPECT_EQ(ValueNames(Root::LocalMachine, kKey),
+              (std::vector<std::wstring>{L"SVXHSTraceLog", L"SVXHSExecutionTraceLog", L"Big", L"HTMLDirectory", L"",
+                                         L"quote \"inside\" name", L"empty", L"utf"}));
+    EXPECT_EQ(Subkeys(Root::LocalMachine, L"SOFTWARE\\Waters"), (std::vector<std::wstring>{L"Instruments", L"Empower"}));
+}
+
+TEST_F(RegistryFile, WritesTheRegeditFormat) {
+    ASSERT_EQ(reg::SetString(Root::LocalMachine, L"Software\\B", L"", L"a\\\"b"), Status::Ok);
+    ASSERT_EQ(reg::SetDword(Root::LocalMachine, L"Software\\B", L"n", 10), Status::Ok);
+    ASSERT_EQ(reg::CreateKey(Root::CurrentUser, L"Software\\Empty"), Status::Ok);
+    EXPECT_EQ(svxtest::ReadFile(Path()),
+              "Windows Registry Editor Version 5.00\n\n"
+              "[HKEY_LOCAL_MACHINE\\Software]\n\n"
+              "[HKEY_LOCAL_MACHINE\\Software\\B]\n"
+              "@=\"a\\\\\\\"b\"\n"
+              "\"n\"=dword:0000000a\n\n"
+              "[HKEY_CURRENT_USER\\Software]\n\n"
+              "[HKEY_CURRENT_USER\\Software\\Empty]\n\n");
+}
+
+TEST_F(RegistryFile, ReadsWhatRegeditWrites) {
+    // UTF-16LE with BOM and CRLF, as regedit exports; names in another case.
+    std::wstring text =
+        L"Windows Registry Editor Version 5.00\r\n\r\n"
+        L"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Waters\\Empower]\r\n"
+        L"\"SetupVersion\"=\"5.00 J \u00e9\"\r\n"
+        L"\"Count\"=dword:0000002A\r\n\r\n"
+        L"[HKEY_CLASSES_ROOT\\Waters.X.1]\r\n"
+        L"@=\"X\"\r\n";
+    std::string bytes = "\xFF\xFE";
+    for (wchar_t c : text) {
+        bytes.push_back(static_cast<char>(c & 0xFF));
+        bytes.push_back(static_cast<char>(c >> 8));
+    }
+    WriteBytes(Path(), bytes);
+    EXPECT_EQ(Text(Root::LocalMachine, L"software\\waters\\empower", L"setupversion"), L"5.00 J \u00e9");
+    EXPECT_EQ(Get(Root::LocalMachine, L"SOFTWARE\\Waters\\Empower", L"Count")->dword, 42u);
+    EXPECT_EQ(Text(Root::ClassesRoot, L"Waters.X.1", L""), L"X");
+
+    // UTF-8 with BOM, a comment, and a deletion section that removes a key read before.
+    WriteBytes(Path(),
+               "\xEF\xBB\xBFWindows Registry Editor Version 5.00\n"
+               "; comment\n"
+               "[HKEY_CURRENT_USER\\Software\\Gone\\Below]\n\"a\"=\"1\"\n"
+               "[HKEY_CURRENT_USER\\Software\\Kept]\n\"b\"=\"2\"\n\"c\"=\"3\"\n\"c\"=-\n"
+               "[-HKEY_CURRENT_USER\\Software\\Gone]\n");
+    EXPECT_FALSE(reg::KeyExists(Root::CurrentUser, L"Software\\Gone"));
+    EXPECT_EQ(Text(Root::CurrentUser, L"Software\\Kept", L"b"), L"2");
+    EXPECT_FALSE(Get(Root::CurrentUser, L"Software\\Kept", L"c"));
+}
+
+TEST_F(RegistryFile, MissingFileIsEmptyAndFolderIsCreated) {
+    svxtest::TempDir dir;
+    std::string nested = dir.File("a/b/registry.reg");
+    reg::UseFile(nested);
+    EXPECT_FALSE(reg::KeyExists(Root::LocalMachine, L"Software"));
+    EXPECT_EQ(ValueNames(Root::LocalMachine, L"Software"), std::vector<std::wstring>{});
+    ASSERT_EQ(reg::SetString(Root::LocalMachine, L"Software", L"v", L"x"), Status::Ok);
+    EXPECT_NE(svxtest::ReadFile(nested).find("\"v\"=\"x\""), std::string::npos);
+}
+
+// ---- sharing the file ----
+
+TEST_F(RegistryFile, ConcurrentWritersFromTwoProcesses) {
+    constexpr int kEach = 200;
+    ASSERT_EQ(reg::CreateKey(Root::LocalMachine, kKey), Status::Ok);
+    std::vector<pid_t> children;
+    for (int p = 0; p < 2; ++p) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            reg::UseFile(Path());
+            int failures = 0;
+            for (int i = 0; i < kEach; ++i) {
+                std::wstring name = L"p" + std::to_wstring(p) + L"_" + std::to_wstring(i);
+                if (reg::SetString(Root::LocalMachine, kKey, name, name + L"=value") != Status::Ok) ++failures;
+            }
+            _exit(failures == 0 ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(ValueNames(Root::LocalMachine, kKey).size(), 2u * kEach);
+    for (int p = 0; p < 2; ++p)
+        for (int i = 0; i < kEach; ++i) {
+            std::wstring name = L"p" + std::to_wstring(p) + L"_" + std::to_wstring(i);
+            ASSERT_EQ(Text(Root::LocalMachine, kKey, name), name + L"=value");
+        }
+}
+
+TEST_F(RegistryFile, ConcurrentWritersFromTwoThreads) {
+    constexpr int kEach = 50;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < kEach; ++i)
+                reg::SetDword(Root::CurrentUser, L"Software\\T", L"t" + std::to_wstring(t) + L"_" + std::to_wstring(i),
+                              static_cast<uint32_t>(i));
+        });
+    for (auto& th : threads) th.join();
+    Reopen();
+    EXPECT_EQ(ValueNames(Root::CurrentUser, L"Software\\T").size(), 2u * kEach);
+}
+
+TEST_F(RegistryFile, ChangeOnDiskIsSeenByTheNextRead) {
+    ASSERT_EQ(reg::SetDword(Root::LocalMachine, kKey, L"SVXHSTraceLog", 0), Status::Ok);
+    EXPECT_EQ(Get(Root::LocalMachine, kKey, L"SVXHSTraceLog")->dword, 0u);
+
+    // Rewritten in place by an editor: same inode, other content.
+    WriteBytes(Path(),
+               "Windows Registry Editor Version 5.00\n\n"
+               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Waters\\Instruments]\n"
+               "\"SVXHSTraceLog\"=dword:00000001\n");
+    EXPECT_EQ(Get(Root::LocalMachine, kKey, L"SVXHSTraceLog")->dword, 1u);
+
+    // Replaced by rename, as another process writes it; same size as before.
+    std::string next = Path() + ".new";
+    WriteBytes(next,
+               "Windows Registry Editor Version 5.00\n\n"
+               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Waters\\Instruments]\n"
+               "\"SVXHSTraceLog\"=dword:00000002\n");
+    ASSERT_EQ(rename(next.c_str(), Path().c_str()), 0);
+    EXPECT_EQ(Get(Root::LocalMachine, kKey, L"SVXHSTraceLog")->dword, 2u);
+
+    // A write keeps what the other writer put there.
+    ASSERT_EQ(reg::SetDword(Root::LocalMachine, kKey, L"Other", 3), Status::Ok);
+    Reopen();
+    EXPECT_EQ(Get(Root::LocalMachine, kKey, L"SVXHSTraceLog")->dword, 2u);
+
+    ASSERT_EQ(unlink(Path().c_str()), 0);
+    EXPECT_FALSE(reg::KeyExists(Root::LocalMachine, kKey));
+}
+
+TEST_F(RegistryFile, TransactionWritesOnceAtTheEnd) {
+    Status st = reg::Transaction([&] {
+        for (int i = 0; i < 20; ++i)
+            if (Status s = reg::SetDword(Root::LocalMachine, kKey, L"v" + std::to_wstring(i), i); s != Status::Ok) return s;
+        EXPECT_EQ(reg::Transaction([] { return reg::SetString(Root::LocalMachine, kKey, L"inner", L"x"); }), Status::Ok);
+        EXPECT_EQ(Text(Root::LocalMachine, kKey, L"inner"), L"x");  // seen inside
+        EXPECT_EQ(svxtest::ReadFile(Path()), "");                   // not yet on disk
+        return Status::Ok;
+    });
+    ASSERT_EQ(st, Status::Ok);
+    Reopen();
+    EXPECT_EQ(ValueNames(Root::LocalMachine, kKey).size(), 21u);
+}
+
+// ---- malformed files ----
+
+struct MalformedCase {
+    const char* what;
+    std::string bytes;
+    const wchar_t* where;  // part of LastError()
+};
+
+void PrintTo(const MalformedCase& c, std::ostream* os) { *os << c.what; }
+
+class MalformedFile : public RegistryFile, public ::testing::WithParamInterface<MalformedCase> {};
+
+TEST_P(MalformedFile, GivesMalformedAndKeepsTheFile) {
+    const auto& c = GetParam();
+    WriteBytes(Path(), c.bytes);
+    EXPECT_FALSE(reg::KeyExists(Root::LocalMachine, L"Software"));
+    reg::Value v;
+    EXPECT_EQ(reg::QueryValue(Root::LocalMachine, L"Software", L"a", v), Status::Malformed);
+    EXPECT_NE(reg::LastError().find(c.where), std::wstring::npos) << reg::LastError();
+    std::vector<std::wstring> names;
+    EXPECT_EQ(reg::EnumSubkeys(Root::LocalMachine, L"", names), Status::Malformed);
+    // Writing would lose what the file holds: refused, file untouched.
+    EXPECT_EQ(reg::SetString(Root::LocalMachine, L"Software", L"a", L"b"), Status::Malformed);
+    EXPECT_EQ(svxtest::ReadFile(Path()), c.bytes);
+
+    // Mended, it reads again.
+    WriteBytes(Path(), "Windows Registry Editor Version 5.00\n[HKEY_LOCAL_MACHINE\\Software]\n\"a\"=\"ok\"\n");
+    EXPECT_EQ(Text(Root::LocalMachine, L"Software", L"a"), L"ok");
+}
+
+const std::string kHead = "Windows Registry Editor Version 5.00\n\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Registry, MalformedFile,
+    ::testing::Values(
+        MalformedCase{"NoHeader", "[HKEY_LOCAL_MACHINE\\Software]\n", L"line 1:"},
+        MalformedCase{"Regedit4", "REGEDIT4\n", L"line 1:"},
+        MalformedCase{"ValueOutsideSection", kHead + "\"a\"=\"b\"\n", L"line 3:"},
+        MalformedCase{"ValueAfterDeletion", kHead + "[-HKEY_LOCAL_MACHINE\\X]\n\"a\"=\"b\"\n", L"line 4:"},
+        MalformedCase{"UnclosedSection", kHead + "[HKEY_LOCAL_MACHINE\\Software\n", L"line 3:"},
+        MalformedCase{"UnknownRoot", kHead + "[HKEY_USERS\\S-1-5]\n", L"line 3:"},
+        MalformedCase{"EmptyKeyName", kHead + "[HKEY_LOCAL_MACHINE\\A\\\\B]\n", L"line 3:"},
+        MalformedCase{"UnclosedQuote", kHead + "[HKEY_LOCAL_MACHINE\\S]\n\"a\"=\"b\n", L"line 4:"},
+        MalformedCase{"BadEscape", kHead + "[HKEY_LOCAL_MACHINE\\S]\n\"a\"=\"b\\n\"\n", L"line 4:"},
+        MalformedCase{"NoEquals", kHead + "[HKEY_LOCAL_MACHINE\\S]\n\"a\" \"b\"\n", L"line 4:"},
+        MalformedCase{"TextAfterValue", kHead + "[HKEY_LOCAL_MACHINE\\S]\n\"a\"=\"b\"x\n", L"line 4:"},
+        MalformedCase{"HexValue", kHead + "[HKEY_LOCAL_MACHINE\\S]\n\"a\"=hex:01,02\n", L"line 4:"},
+        MalformedCase{"LongDword", kHead + "[HKEY_LOCAL_MACHINE\\S]\n\"a\"=dword:123456789\n", L"line 4:"},
+        MalformedCase{"DwordNotHex", kHead + "[HKEY_LOCAL_MACHINE\\S]\n\"a\"=dword:0000000g\n", L"line 4:"},
+        MalformedCase{"BadUtf8", kHead + "[HKEY_LOCAL_MACHINE\\S]\n\"a\"=\"\xC3(\"\n", L"line 4:"},
+        MalformedCase{"NulByte", kHead + std::string("[HKEY_LOCAL_MACHINE\\S]\0\n", 24), L"line 3:"},
+        MalformedCase{"OddUtf16", std::string("\xFF\xFEW\0i\0n", 7), L"odd number"},
+        MalformedCase{"Utf16BigEndian", std::string("\xFE\xFF\0W", 4), L"big-endian"},
+        MalformedCase{"TooDeep", [] {
+                          std::string s = kHead + "[HKEY_LOCAL_MACHINE";
+                          for (int i = 0; i < 600; ++i) s += "\\k";
+                          return s + "]\n";
+                      }(),
+                      L"too deeply"},
+        MalformedCase{"LongKeyName", kHead + "[HKEY_LOCAL_MACHINE\\" + std::string(256, 'k') + "]\n", L"255"}),
+    [](const auto& param) { return std::string(param.param.what); });
+
+TEST_F(RegistryFile, HugeFileIsRefusedWithoutReadingIt) {
+    int fd = open(Path().c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, (16 << 20) + 1), 0);  // sparse: costs no disk
+    close(fd);
+    reg::Value v;
+    EXPECT_EQ(reg::QueryValue(Root::LocalMachine, L"S", L"a", v), Status::Malformed);
+    EXPECT_NE(reg::LastError().find(L"16 MiB"), std::wstring::npos);
+}
+
+TEST_F(RegistryFile, TooManyEntriesIsMalformed) {
+    std::string s = kHead + "[HKEY_LOCAL_MACHINE\\S]\n";
+    for (int i = 0; i < (1 << 18) + 1; ++i) s += "\"" + std::to_string(i) + "\"=\"\"\n";
+    WriteBytes(Path(), s);
+    EXPECT_FALSE(reg::KeyExists(Root::LocalMachine, L"S"));
+    EXPECT_NE(reg::LastError().find(L"too many"), std::wstring::npos);
+}
+
+// ---- reading into a buffer ----
+
+struct BufferCase {
+    const char* what;
+    std::optional<std::wstring> text;  // nullopt: the dword
+    uint32_t dword;
+    size_t bufferChars;
+    Status status;
+    std::wstring out;
+};
+
+void PrintTo(const BufferCase& c, std::ostream* os) { *os << c.what; }
+
+class BufferLimits : public ::testing::TestWithParam<BufferCase> {
+protected:
+    svxtest::ScopedMemoryRegistry m_reg;
+};
+
+TEST_P(BufferLimits, ReadsAsTheCallerBufferAllows) {
+    const auto& c = GetParam();
+    ASSERT_EQ(c.text ? reg::SetString(Root::LocalMachine, kKey, L"v", *c.text) : reg::SetDword(Root::LocalMachine, kKey, L"v", c.dword),
+              Status::Ok);
+    std::wstring out = L"stale";
+    EXPECT_EQ(reg::QueryText(Root::LocalMachine, kKey, L"v", out, c.bufferChars), c.status);
+    EXPECT_EQ(out, c.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Registry, BufferLimits,
+    ::testing::Values(BufferCase{"Fits254In255", std::wstring(254, L'x'), 0, 255, Status::Ok, std::wstring(254, L'x')},
+                      BufferCase{"Misses255In255", std::wstring(255, L'x'), 0, 255, Status::MoreData, L""},
+                      BufferCase{"EmptyInOne", L"", 0, 1, Status::Ok, L""},
+                      BufferCase{"NothingInZero", L"", 0, 0, Status::MoreData, L""},
+                      BufferCase{"SurrogatePairCountsTwo", L"\U0001F600", 0, 2, Status::MoreData, L""},
+                      BufferCase{"SurrogatePairFitsInThree", L"\U0001F600", 0, 3, Status::Ok, L"\U0001F600"},
+                      BufferCase{"DwordOneIsControlChar", std::nullopt, 1, 255, Status::Ok, L"\x01"},
+                      BufferCase{"DwordTwoUnits", std::nullopt, 0x00420041, 255, Status::Ok, L"AB"},
+                      BufferCase{"DwordZeroIsEmpty", std::nullopt, 0, 255, Status::Ok, L""},
+                      BufferCase{"DwordHighOnlyIsEmpty", std::nullopt, 0x00410000, 255, Status::Ok, L""},
+                      BufferCase{"DwordNeedsTwoUnits", std::nullopt, 1, 1, Status::MoreData, L""}),
+    [](const auto& param) { return std::string(param.param.what); });
+
+TEST(Registry, MissingValueOrKeyIsNotFound) {
+    svxtest::ScopedMemoryRegistry memory;
+    std::wstring out = L"stale";
+    EXPECT_EQ(reg::QueryText(Root::LocalMachine, kKey, L"v", out, 255), Status::NotFound);
+    EXPECT_EQ(out, L"");
+    ASSERT_EQ(reg::CreateKey(Root::LocalMachine, kKey), Status::Ok);
+    EXPECT_EQ(reg::QueryText(Root::LocalMachine, kKey, L"v", out, 255), Status::NotFound);
+    std::vector<std::wstring> names{L"stale"};
+    EXPECT_EQ(reg::EnumSubkeys(Root::LocalMachine, L"No\\Such", names), Status::NotFound);
+    EXPECT_TRUE(names.empty());
+}
+
+// ---- classes root ----
+
+class ClassesRoot : public ::testing::Test {
+protected:
+    ~ClassesRoot() override { reg::SetPerUserClasses(false); }
+    svxtest::ScopedMemoryRegistry m_reg;
+};
+
+TEST_F(ClassesRoot, MergesUserOverMachine) {
+    ASSERT_EQ(reg::SetString(Root::LocalMachine, L"Software\\Classes\\CLSID\\{A}", L"", L"machine"), Status::Ok);
+    ASSERT_EQ(reg::SetString(Root::LocalMachine, L"Software\\Classes\\CLSID\\{A}", L"m", L"1"), Status::Ok);
+    ASSERT_EQ(reg::SetString(Root::LocalMachine, L"Software\\Classes\\CLSID\\{B}", L"", L"b"), Status::Ok);
+    ASSERT_EQ(reg::SetString(Root::CurrentUser, L"Software\\Classes\\clsid\\{a}", L"", L"user"), Status::Ok);
+    ASSERT_EQ(reg::SetString(Root::CurrentUser, L"Software\\Classes\\CLSID\\{C}", L"", L"c"), Status::Ok);
+
+    EXPECT_EQ(Text(Root::ClassesRoot, L"CLSID\\{A}", L""), L"user");
+    EXPECT_EQ(Text(Root::ClassesRoot, L"CLSID\\{A}", L"m"), L"1");
+    EXPECT_TRUE(reg::KeyExists(Root::ClassesRoot, L"CLSID\\{B}"));
+    EXPECT_TRUE(reg::KeyExists(Root::ClassesRoot, L"CLSID\\{C}"));
+    EXPECT_EQ(Subkeys(Root::ClassesRoot, L"CLSID"), (std::vector<std::wstring>{L"{a}", L"{C}", L"{B}"}));
+    EXPECT_EQ(ValueNames(Root::ClassesRoot, L"CLSID\\{A}"), (std::vector<std::wstring>{L"", L"m"}));
+}
+
+TEST_F(ClassesRoot, WritesGoToMachineUnlessPerUser) {
+    ASSERT_EQ(reg::SetString(Root::ClassesRoot, L"Waters.X.1", L"", L"m"), Status::Ok);
+    EXPECT_EQ(Text(Root::LocalMachine, L"Software\\Classes\\Waters.X.1", L""), L"m");
+    EXPECT_FALSE(reg::KeyExists(Root::CurrentUser, L"Software\\Classes\\Waters.X.1"));
+
+    reg::SetPerUserClasses(true);
+    ASSERT_EQ(reg::SetString(Root::ClassesRoot, L"Waters.X.1", L"", L"u"), Status::Ok);
+    EXPECT_EQ(Text(Root::CurrentUser, L"Software\\Classes\\Waters.X.1", L""), L"u");
+    EXPECT_EQ(Text(Root::LocalMachine, L"Software\\Classes\\Waters.X.1", L""), L"m");
+    EXPECT_EQ(Text(Root::ClassesRoot, L"Waters.X.1", L""), L"u");
+    // Deleting per user leaves the machine's entry showing through.
+    ASSERT_EQ(reg::DeleteTree(Root::ClassesRoot, L"Waters.X.1"), Status::Ok);
+    EXPECT_EQ(Text(Root::ClassesRoot, L"Waters.X.1", L""), L"m");
+}
+
+// ---- deleting ----
+
+TEST(Registry, DeleteKeyRefusesSubkeysDeleteTreeDoesNot) {
+    svxtest::ScopedMemoryRegistry memory;
+    ASSERT_EQ(reg::SetString(Root::LocalMachine, L"A\\B\\C", L"v", L"1"), Status::Ok);
+    ASSERT_EQ(reg::SetString(Root::LocalMachine, L"A\\D", L"v", L"2"), Status::Ok);
+    EXPECT_EQ(reg::DeleteKey(Root::LocalMachine, L"A\\B"), Status::HasSubkeys);
+    EXPECT_TRUE(reg::KeyExists(Root::LocalMachine, L"A\\B\\C"));
+    EXPECT_EQ(reg::DeleteKey(Root::LocalMachine, L"a\\b\\c"), Status::Ok);
+    EXPECT_EQ(reg::DeleteKey(Root::LocalMachine, L"A\\B"), Status::Ok);
+    EXPECT_EQ(reg::DeleteKey(Root::LocalMachine, L"A\\B"), Status::NotFound);
+
+    ASSERT_EQ(reg::SetString(Root::LocalMachine, L"A\\B\\C", L"v", L"1"), Status::Ok);
+    EXPECT_EQ(reg::DeleteTree(Root::LocalMachine, L"A\\B"), Status::Ok);
+    EXPECT_FALSE(reg::KeyExists(Root::LocalMachine, L"A\\B"));
+    EXPECT_EQ(Subkeys(Root::LocalMachine, L"A"), std::vector<std::wstring>{L"D"});
+    EXPECT_EQ(reg::DeleteTree(Root::LocalMachine, L"A\\B"), Status::NotFound);
+
+    EXPECT_EQ(reg::DeleteValue(Root::LocalMachine, L"A\\D", L"V"), Status::Ok);
+    EXPECT_EQ(reg::DeleteValue(Root::LocalMachine, L"A\\D", L"v"), Status::NotFound);
+    EXPECT_TRUE(reg::KeyExists(Root::LocalMachine, L"A\\D"));
+
+    EXPECT_EQ(reg::DeleteTree(Root::LocalMachine, L""), Status::AccessDenied);
+    EXPECT_EQ(reg::DeleteTree(Root::ClassesRoot, L""), Status::AccessDenied);
+}
+
+TEST(Registry, TextsTheFileCannotHoldAreRefused) {
+    svxtest::ScopedMemoryRegistry memory;
+    EXPECT_EQ(reg::SetString(Root::LocalMachine, L"S", L"v", L"two\nlines"), Status::AccessDenied);
+    EXPECT_EQ(reg::SetString(Root::LocalMachine, L"S", L"a\rb", L"x"), Status::AccessDenied);
+    EXPECT_EQ(reg::CreateKey(Root::LocalMachine, std::wstring(256, L'k')), Status::AccessDenied);
+    EXPECT_FALSE(reg::KeyExists(Root::LocalMachine, L"S"));
+}
+
+// ---- failure injection ----
+
+TEST(Registry, InjectedFailuresHitTheNthOperationAndAfter) {
+    svxtest::ScopedMemoryRegistry memory;
+    reg::InjectFailure(reg::Op::Write, 2);
+    EXPECT_EQ(reg::SetDword(Root::LocalMachine, L"S", L"a", 1), Status::Ok);
+    EXPECT_EQ(reg::SetDword(Root::LocalMachine, L"S", L"b", 1), Status::AccessDenied);
+    EXPECT_EQ(reg::CreateKey(Root::LocalMachine, L"T"), Status::AccessDenied);
+    EXPECT_TRUE(reg::KeyExists(Root::LocalMachine, L"S"));  // reads unaffected
+
+    reg::InjectFailure(reg::Op::Read, 1, Status::IoError);
+    EXPECT_FALSE(reg::KeyExists(Root::LocalMachine, L"S"));
+    reg::Value v;
+    EXPECT_EQ(reg::QueryValue(Root::LocalMachine, L"S", L"a", v), Status::IoError);
+
+    reg::ClearFailures();
+    EXPECT_EQ(reg::SetDword(Root::LocalMachine, L"S", L"b", 1), Status::Ok);
+    EXPECT_EQ(reg::QueryValue(Root::LocalMachine, L"S", L"b", v), Status::Ok);
+
+    // A transaction is one write: the calls inside do not count again.
+    reg::InjectFailure(reg::Op::Write, 2);
+    EXPECT_EQ(reg::Transaction([] {
+                  EXPECT_EQ(reg::SetDword(Root::LocalMachine, L"S", L"c", 1), Status::Ok);
+                  EXPECT_EQ(reg::SetDword(Root::LocalMachine, L"S", L"d", 1), Status::Ok);
+                  return Status::Ok;
+              }),
+              Status::Ok);
+    bool ran = false;
+    EXPECT_EQ(reg::Transaction([&] {
+                  ran = true;
+                  return Status::Ok;
+              }),
+              Status::AccessDenied);
+    EXPECT_FALSE(ran);
+}
+
+// ---- configuration ----
+
+TEST(Registry, DefaultFilePathFollowsTheEnvironment) {
+    struct Saved {
+        const char* name;
+        std::optional<std::string> value;
+    } saved[] = {{"SVX_REGISTRY", {}}, {"XDG_CONFIG_HOME", {}}, {"HOME", {}}};
+    for (auto& s : saved)
+        if (const char* v = std::getenv(s.name)) s.value = v;
+
+    struct Case {
+        const char* svx;
+        const char* xdg;
+        const char* home;
+        std::string expected;
+    } cases[] = {
+        {"/r/x.reg", "/xdg", "/home/u", "/r/x.reg"},
+        {"", "/xdg", "/home/u", "/xdg/svx/registry.reg"},
+        {nullptr, "relative", "/home/u", "/home/u/.config/svx/registry.reg"},
+        {nullptr, nullptr, "/home/u", "/home/u/.config/svx/registry.reg"},
+    };
+    for (const auto& c : cases) {
+        const char* values[] = {c.svx, c.xdg, c.home};
+        for (int i = 0; i < 3; ++i) {
+            if (values[i]) setenv(saved[i].name, values[i], 1);
+            else unsetenv(saved[i].name);
+        }
+        EXPECT_EQ(reg::DefaultFilePath(), c.expected);
+    }
+    for (auto& s : saved) {
+        if (s.value) setenv(s.name, s.value->c_str(), 1);
+        else unsetenv(s.name);
+    }
 }
