@@ -1,0 +1,349 @@
+#include "simulator/Simulator.h"
+
+#include <cerrno>
+#include <cstring>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace svxsim {
+
+namespace {
+
+// A line this long without LF is cut into pieces (recorded, not answered).
+constexpr size_t kMaxLine = 64 * 1024;
+
+timespec ToTimespec(std::chrono::nanoseconds d)
+{
+    if (d.count() < 0)
+        d = std::chrono::nanoseconds(0);
+    timespec ts{};
+    ts.tv_sec = static_cast<time_t>(d.count() / 1'000'000'000);
+    ts.tv_nsec = static_cast<long>(d.count() % 1'000'000'000);
+    return ts;
+}
+
+}  // namespace
+
+Simulator::Simulator(Model model) : m_sampler(model) {}
+
+Simulator::~Simulator()
+{
+    Stop();
+    if (m_wakeFd >= 0)
+        ::close(m_wakeFd);
+}
+
+bool Simulator::Start(std::string* error)
+{
+    if (IsRunning()) {
+        if (error)
+            *error = "the simulator already runs";
+        return false;
+    }
+    if (!m_pty.IsOpen()) {
+        if (!m_pty.Open(error))
+            return false;
+        if (!m_pty.EnablePacketMode(error)) {
+            m_pty.Close();
+            return false;
+        }
+    }
+    if (m_wakeFd < 0) {
+        m_wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (m_wakeFd < 0) {
+            if (error)
+                *error = std::string("eventfd: ") + std::strerror(errno);
+            return false;
+        }
+    }
+    m_stop = false;
+    m_thread = std::thread(&Simulator::Run, this);
+    return true;
+}
+
+void Simulator::Stop()
+{
+    if (!m_thread.joinable())
+        return;
+    m_stop = true;
+    Wake();
+    m_thread.join();
+    m_output.clear();
+    m_partial.clear();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_inbox.clear();
+    m_outputBusy = false;
+    m_changed.notify_all();
+}
+
+void Simulator::Wake()
+{
+    if (m_wakeFd < 0)
+        return;
+    uint64_t one = 1;
+    ssize_t n = ::write(m_wakeFd, &one, sizeof one);
+    (void)n;  // a full counter wakes the thread as well
+}
+
+void Simulator::SetFault(std::string_view command, Fault faults, int times)
+{
+    WithSampler([&](Sampler& s) { s.SetFault(command, faults, times); });
+}
+
+void Simulator::ClearFaults()
+{
+    WithSampler([](Sampler& s) { s.ClearFaults(); });
+}
+
+void Simulator::SetReplyDelay(uint32_t ms)
+{
+    WithSampler([ms](Sampler& s) { s.SetReplyDelay(ms); });
+}
+
+void Simulator::SetErrorState(std::string_view errorNumber)
+{
+    WithSampler([&](Sampler& s) { s.SetErrorState(errorNumber); });
+}
+
+void Simulator::ClearErrorState()
+{
+    WithSampler([](Sampler& s) { s.ClearErrorState(); });
+}
+
+int Simulator::State()
+{
+    return WithSampler([](Sampler& s) { return s.State(); });
+}
+
+void Simulator::SetPacing(bool on)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_paced = on;
+}
+
+void Simulator::SendRaw(std::string bytes)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_inbox.push_back(std::move(bytes));
+        m_outputBusy = true;
+    }
+    Wake();
+}
+
+std::vector<TranscriptLine> Simulator::Transcript() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_transcript;
+}
+
+std::vector<std::string> Simulator::Lines() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::vector<std::string> lines;
+    for (const TranscriptLine& l : m_transcript)
+        lines.push_back(l.text);
+    return lines;
+}
+
+void Simulator::ClearTranscript()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_transcript.clear();
+}
+
+bool Simulator::WaitForLines(size_t count, uint32_t timeoutMs) const
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                              [&] { return m_transcript.size() >= count; });
+}
+
+int Simulator::Openings() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_openings;
+}
+
+bool Simulator::WaitForOpenings(int count, uint32_t timeoutMs) const
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_openings >= count; });
+}
+
+bool Simulator::WaitForOutputDone(uint32_t timeoutMs) const
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return !m_outputBusy; });
+}
+
+void Simulator::SetLineObserver(std::function<void(const TranscriptLine&)> observer)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_observer = std::move(observer);
+}
+
+void Simulator::Run()
+{
+    while (!m_stop) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (std::string& bytes : m_inbox)
+                m_output.push_back(Chunk{std::move(bytes), Clock::now(), m_paced});
+            m_inbox.clear();
+        }
+        OutputWait wait = PumpOutput();
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            bool busy = !m_output.empty() || !m_inbox.empty();
+            if (m_outputBusy && !busy)
+                m_changed.notify_all();
+            m_outputBusy = busy;
+        }
+
+        pollfd fds[2] = {
+            {m_pty.MasterFd(), static_cast<short>(POLLIN | POLLPRI | (wait.writable ? POLLOUT : 0)), 0},
+            {m_wakeFd, POLLIN, 0},
+        };
+        timespec ts{};
+        if (wait.timed)
+            ts = ToTimespec(wait.deadline - Clock::now());
+        int ready = ppoll(fds, 2, wait.timed ? &ts : nullptr, nullptr);
+        if (ready < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (fds[1].revents & POLLIN) {
+            uint64_t count = 0;
+            ssize_t n = ::read(m_wakeFd, &count, sizeof count);
+            (void)n;
+        }
+        if (fds[0].revents & (POLLIN | POLLPRI)) {
+            ReadInput();
+        } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+            // Cannot happen while the slave is held open; never spin on it.
+            pollfd wake{m_wakeFd, POLLIN, 0};
+            poll(&wake, 1, 50);
+        }
+    }
+}
+
+void Simulator::ReadInput()
+{
+    char buf[4096];
+    while (true) {
+        ssize_t n = ::read(m_pty.MasterFd(), buf, sizeof buf);
+        if (n > 0) {
+            if (buf[0] == TIOCPKT_DATA)
+                OnData(buf + 1, static_cast<size_t>(n - 1));
+            else if (buf[0] & TIOCPKT_FLUSHREAD)
+                OnOpening();
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        return;  // EAGAIN: everything read
+    }
+}
+
+void Simulator::OnData(const char* data, size_t size)
+{
+    for (size_t i = 0; i < size; ++i) {
+        if (data[i] == '\n') {
+            Record(std::move(m_partial), true, true);
+            m_partial.clear();
+            continue;
+        }
+        m_partial += data[i];
+        if (m_partial.size() >= kMaxLine) {
+            Record(std::move(m_partial), false, false);
+            m_partial.clear();
+        }
+    }
+}
+
+void Simulator::OnOpening()
+{
+    if (!m_partial.empty()) {
+        Record(std::move(m_partial), false, false);
+        m_partial.clear();
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_openings;
+    m_changed.notify_all();
+}
+
+void Simulator::Record(std::string text, bool terminated, bool answer)
+{
+    TranscriptLine line{std::move(text), 0, terminated};
+    Sampler::Answer reply;
+    bool paced = false;
+    std::function<void(const TranscriptLine&)> observer;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        line.opening = m_openings;
+        m_transcript.push_back(line);
+        if (answer)
+            reply = m_sampler.Handle(line.text);
+        paced = m_paced;
+        if (!reply.bytes.empty())
+            m_outputBusy = true;
+        observer = m_observer;
+        m_changed.notify_all();
+    }
+    if (observer)
+        observer(line);
+    if (!reply.bytes.empty())
+        m_output.push_back(Chunk{std::move(reply.bytes), Clock::now() + std::chrono::milliseconds(reply.delayMs), paced});
+}
+
+Simulator::OutputWait Simulator::PumpOutput()
+{
+    OutputWait wait;
+    while (!m_output.empty()) {
+        Chunk& c = m_output.front();
+        Clock::time_point now = Clock::now();
+        if (now < c.due) {
+            wait.timed = true;
+            wait.deadline = c.due;
+            return wait;
+        }
+        if (!c.started) {
+            c.started = true;
+            c.start = now;
+        }
+        size_t limit = c.bytes.size();
+        if (c.paced) {
+            auto slots = static_cast<size_t>((now - c.start) / kByteTime9600) + 1;
+            limit = std::min(limit, slots);
+        }
+        if (c.sent < limit) {
+            ssize_t n = ::write(m_pty.MasterFd(), c.bytes.data() + c.sent, limit - c.sent);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && errno != EAGAIN) {
+                m_output.pop_front();  // the line is gone; drop the answer
+                continue;
+            }
+            if (n > 0)
+                c.sent += static_cast<size_t>(n);
+            if (c.sent < limit) {
+                wait.writable = true;
+                return wait;
+            }
+        }
+        if (c.sent == c.bytes.size()) {
+            m_output.pop_front();
+            continue;
+        }
+        wait.timed = true;
+        wait.deadline = c.start + kByteTime9600 * static_cast<int64_t>(c.sent);
+        return wait;
+    }
+    return wait;
+}
+
+}  // namespace svxsim

@@ -1,0 +1,145 @@
+// Simulator: a simulated sampler on its own thread at the master side of a
+// pseudo-terminal.
+//
+//   svxsim::Simulator sim(svxsim::Model::Lark);
+//   ASSERT_TRUE(sim.Start());
+//   ... open sim.SlavePath() as the serial device, send "SR\n" ...
+//   sim.WaitForLines(1, 2000);
+//   EXPECT_EQ(sim.Transcript()[0].text, "SR");
+//
+// The thread sleeps in poll until a byte arrives, an answer falls due or it is
+// told to stop; it never spins. Each line received (up to LF) goes into the
+// transcript with the number of the port opening it arrived on, then to the
+// Sampler, whose answer is written back, late when delayed and byte by byte at
+// 9600 baud when paced.
+//
+// Openings: the driver's port discards its input at every opening
+// (tcflush(TCIFLUSH) on the slave); in packet mode the master sees each such
+// flush as a status byte, and the simulator counts it as an opening. Lines
+// before the first flush belong to opening 0. The terminal reports a flush
+// ahead of data that is still unread, so a line is told to the right opening
+// as long as the simulator has read it before the port flushes again; it reads
+// every byte as soon as it arrives.
+#pragma once
+
+#include "simulator/PseudoTerminal.h"
+#include "simulator/Sampler.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace svxsim {
+
+struct TranscriptLine {
+    std::string text;        // the bytes of the line without its LF
+    int opening = 0;         // the port opening it arrived on (1 = the first)
+    bool terminated = true;  // false: the port was opened anew before the LF came
+};
+
+// 10 bits per byte at 9600 baud.
+constexpr std::chrono::nanoseconds kByteTime9600{1'041'667};
+
+class Simulator {
+public:
+    explicit Simulator(Model model = Model::Heron);
+    ~Simulator();  // Stop
+    Simulator(const Simulator&) = delete;
+    Simulator& operator=(const Simulator&) = delete;
+
+    // Opens the pseudo-terminal (first time only) and starts the thread. False
+    // with `*error` set when the terminal cannot be opened or it already runs.
+    bool Start(std::string* error = nullptr);
+    // Stops and joins the thread; answers not yet written are dropped. The
+    // terminal stays open, so Start may follow again.
+    void Stop();
+    bool IsRunning() const { return m_thread.joinable(); }
+    const std::string& SlavePath() const { return m_pty.SlavePath(); }
+
+    // ---- the sampler (under the simulator's lock) ----
+    template <class F>
+    auto WithSampler(F&& f)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return f(m_sampler);
+    }
+    void SetFault(std::string_view command, Fault faults, int times = -1);
+    void ClearFaults();
+    void SetReplyDelay(uint32_t ms);
+    void SetErrorState(std::string_view errorNumber);
+    void ClearErrorState();
+    int State();
+    // Answers go out at 9600 baud, about 1.04 ms per byte (off at start).
+    void SetPacing(bool on);
+    // Writes `bytes` to the line as they are, after any answer still pending.
+    void SendRaw(std::string bytes);
+
+    // ---- transcript (thread-safe) ----
+    std::vector<TranscriptLine> Transcript() const;
+    // The texts of the transcript's lines, for short assertions.
+    std::vector<std::string> Lines() const;
+    void ClearTranscript();
+    // True once the transcript holds at least `count` lines; false after
+    // `timeoutMs` without.
+    bool WaitForLines(size_t count, uint32_t timeoutMs) const;
+    int Openings() const;
+    bool WaitForOpenings(int count, uint32_t timeoutMs) const;
+    // True once every answer so far has been written to the line.
+    bool WaitForOutputDone(uint32_t timeoutMs) const;
+    // Called on the simulator's thread for every line, after it entered the
+    // transcript and before it is answered. Set before Start.
+    void SetLineObserver(std::function<void(const TranscriptLine&)> observer);
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct Chunk {
+        Chunk(std::string b, Clock::time_point d, bool p) : bytes(std::move(b)), due(d), paced(p) {}
+        std::string bytes;
+        Clock::time_point due;
+        bool paced = false;
+        bool started = false;
+        Clock::time_point start;
+        size_t sent = 0;
+    };
+    struct OutputWait {
+        bool writable = false;  // wait for room on the line
+        bool timed = false;
+        Clock::time_point deadline;
+    };
+
+    void Run();
+    void ReadInput();
+    void OnData(const char* data, size_t size);
+    void OnOpening();
+    void Record(std::string text, bool terminated, bool answer);
+    OutputWait PumpOutput();
+    void Wake();
+
+    PseudoTerminal m_pty;
+    int m_wakeFd = -1;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    Sampler m_sampler;
+    bool m_paced = false;
+    std::vector<TranscriptLine> m_transcript;
+    int m_openings = 0;
+    std::deque<std::string> m_inbox;  // raw bytes from SendRaw
+    bool m_outputBusy = false;
+    std::function<void(const TranscriptLine&)> m_observer;
+
+    // The thread's own.
+    std::string m_partial;
+    std::deque<Chunk> m_output;
+};
+
+}  // namespace svxsim
