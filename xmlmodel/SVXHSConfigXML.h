@@ -2,6 +2,7 @@
 // InstrInfo, Accessories, Config, Setup, DateTime.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 
@@ -49,6 +50,13 @@ public:
     int SetDateTimeItem(int index, std::wstring value);
 
 private:
+    struct SharedSection {
+        CConfigXMLBase* section;
+        const wchar_t* elementName;
+    };
+    std::array<SharedSection, 5> Sections() const;
+    bool HasAllParts() const;
+
     std::unique_ptr<CXMLDocument> m_pXMLDoc;
     std::unique_ptr<CInstrInfoXML> m_pInstrInfo;
     std::unique_ptr<CAccessoriesXML> m_pAccessories;

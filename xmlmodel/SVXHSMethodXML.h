@@ -92,6 +92,14 @@ public:
     CSVXHSMethodXML& operator=(const CSVXHSConfigXML& config);
 
 private:
+    struct SharedSection {
+        CConfigXMLBase* section;
+        const wchar_t* elementName;
+    };
+    // The five configuration sections in the order they are read and written.
+    std::array<SharedSection, 5> SharedSections() const;
+    bool HasAllParts() const;
+
     std::unique_ptr<CTemperaturesXML> m_pTemperatures;
     std::unique_ptr<CTimesXML> m_pTimes;
     std::unique_ptr<COptionsXML> m_pOptions;

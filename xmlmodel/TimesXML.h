@@ -61,6 +61,9 @@ public:
     bool TranslateToXML();
 
 private:
+    void ReadEvents();
+    void WriteEvents();  // raises the overflow
+
     std::wstring m_values[kCount];
     CEventRelayEntry m_events[kEventCount];
     CXMLDocument* m_pXMLDoc;

@@ -1,0 +1,219 @@
+#include "platform/XmlDom.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlsave.h>
+#include <libxml/xpath.h>
+
+#include <climits>
+#include <memory>
+#include <mutex>
+
+#include "platform/Files.h"
+#include "platform/Text.h"
+
+namespace plat::xml {
+namespace {
+
+void InitLibrary() {
+    static std::once_flag once;
+    std::call_once(once, [] { xmlInitParser(); });
+}
+
+// Parse errors are reported as failure, never printed.
+void IgnoreStructuredError(void*, xmlErrorPtr) {}
+
+bool IsXmlSpace(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n'; }
+bool IsXmlSpaceByte(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::wstring TrimXmlSpace(std::wstring text) {
+    size_t begin = 0;
+    size_t end = text.size();
+    while (begin < end && IsXmlSpace(text[begin])) ++begin;
+    while (end > begin && IsXmlSpace(text[end - 1])) --end;
+    return text.substr(begin, end - begin);
+}
+
+// The text arrives as characters, so the encoding that an XML declaration names
+// says nothing about it: the pseudo-attribute is blanked out (same length, so
+// positions in error reports stay the same) and the bytes are read as UTF-8.
+void NeutraliseEncodingDeclaration(std::string& bytes) {
+    size_t start = 0;
+    if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) start = 3;
+    if (bytes.compare(start, 5, "<?xml") != 0 || bytes.size() <= start + 5 ||
+        !IsXmlSpaceByte(bytes[start + 5]))
+        return;
+    const size_t close = bytes.find("?>", start);
+    if (close == std::string::npos) return;
+    const size_t name = bytes.find("encoding", start);
+    if (name == std::string::npos || name > close || !IsXmlSpaceByte(bytes[name - 1])) return;
+    size_t pos = name + 8;
+    while (pos < close && IsXmlSpaceByte(bytes[pos])) ++pos;
+    if (pos >= close || bytes[pos] != '=') return;
+    ++pos;
+    while (pos < close && IsXmlSpaceByte(bytes[pos])) ++pos;
+    if (pos >= close || (bytes[pos] != '"' && bytes[pos] != '\'')) return;
+    const size_t valueEnd = bytes.find(bytes[pos], pos + 1);
+    if (valueEnd == std::string::npos || valueEnd >= close) return;
+    bytes.replace(name, valueEnd + 1 - name, valueEnd + 1 - name, ' ');
+}
+
+// Appends the text of `node` and of all its descendants in document order.
+// Entity references contribute nothing (entities are never substituted).
+void CollectText(const xmlNode* node, std::string& out) {
+    if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
+        if (node->content) out += reinterpret_cast<const char*>(node->content);
+        return;
+    }
+    if (node->type != XML_ELEMENT_NODE && node->type != XML_ATTRIBUTE_NODE &&
+        node->type != XML_DOCUMENT_NODE)
+        return;
+    // Iterative walk: no recursion depth to worry about.
+    const xmlNode* current = node->children;
+    while (current) {
+        if (current->type == XML_TEXT_NODE || current->type == XML_CDATA_SECTION_NODE) {
+            if (current->content) out += reinterpret_cast<const char*>(current->content);
+        } else if (current->type == XML_ELEMENT_NODE && current->children) {
+            current = current->children;
+            continue;
+        }
+        while (current && !current->next) {
+            current = current->parent;
+            if (current == node) return;
+        }
+        if (current) current = current->next;
+    }
+}
+
+// Evaluates `xpath` with `node` as the context node; the node set in document
+// order, or nullptr when the expression is not valid or gives no node set.
+struct XPathResult {
+    xmlXPathContextPtr context = nullptr;
+    xmlXPathObjectPtr object = nullptr;
+    ~XPathResult() {
+        if (object) xmlXPathFreeObject(object);
+        if (context) xmlXPathFreeContext(context);
+    }
+};
+
+bool Evaluate(xmlDoc* doc, xmlNode* node, std::wstring_view xpath, XPathResult& result) {
+    if (!doc || !node || xpath.empty()) return false;
+    const std::string expression = ToUtf8(xpath);
+    if (expression.find('\0') != std::string::npos) return false;
+    result.context = xmlXPathNewContext(doc);
+    if (!result.context) return false;
+    result.context->error = IgnoreStructuredError;
+    result.context->node = node;
+    result.object = xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(expression.c_str()),
+                                           result.context);
+    return result.object && result.object->type == XPATH_NODESET;
+}
+
+bool Selectable(const xmlNode* node) {
+    // Namespace nodes of a node set are copies owned by the result; they are
+    // never handed out.
+    return node && node->type != XML_NAMESPACE_DECL;
+}
+
+}  // namespace
+
+// ---- Node ----
+
+std::wstring Node::Name() const {
+    if (!m_node || m_node->type == XML_DOCUMENT_NODE || !m_node->name) return std::wstring();
+    return FromUtf8(reinterpret_cast<const char*>(m_node->name));
+}
+
+std::wstring Node::Text() const {
+    if (!m_node) return std::wstring();
+    std::string bytes;
+    CollectText(m_node, bytes);
+    return TrimXmlSpace(FromUtf8(bytes));
+}
+
+Node Node::SelectSingleNode(std::wstring_view xpath) const {
+    XPathResult result;
+    if (!Evaluate(m_doc.get(), m_node, xpath, result)) return Node();
+    const xmlNodeSet* set = result.object->nodesetval;
+    if (!set) return Node();
+    for (int i = 0; i < set->nodeNr; ++i)
+        if (Selectable(set->nodeTab[i])) return Node(m_doc, set->nodeTab[i]);
+    return Node();
+}
+
+NodeList Node::SelectNodes(std::wstring_view xpath) const {
+    NodeList list;
+    XPathResult result;
+    if (!Evaluate(m_doc.get(), m_node, xpath, result)) return list;
+    list.m_valid = true;
+    const xmlNodeSet* set = result.object->nodesetval;
+    if (!set) return list;
+    list.m_nodes.reserve(static_cast<size_t>(set->nodeNr));
+    for (int i = 0; i < set->nodeNr; ++i)
+        if (Selectable(set->nodeTab[i])) list.m_nodes.push_back(Node(m_doc, set->nodeTab[i]));
+    return list;
+}
+
+// ---- NodeList ----
+
+Node NodeList::Item(size_t index) const { return index < m_nodes.size() ? m_nodes[index] : Node(); }
+
+// ---- Document ----
+
+bool Document::LoadXml(std::wstring_view text) {
+    InitLibrary();
+    m_doc.reset();
+    if (text.empty()) return false;
+    std::string bytes = ToUtf8(text);
+    NeutraliseEncodingDeclaration(bytes);
+    if (bytes.size() > static_cast<size_t>(INT_MAX)) return false;
+
+    std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxtPtr)> parser(xmlNewParserCtxt(),
+                                                                      xmlFreeParserCtxt);
+    if (!parser) return false;
+    parser->sax->serror = IgnoreStructuredError;
+    // No network, no DTD loading, no entity substitution (XML_PARSE_NOENT and
+    // XML_PARSE_DTDLOAD stay off), nothing printed.
+    const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+    xmlDoc* doc = xmlCtxtReadMemory(parser.get(), bytes.data(), static_cast<int>(bytes.size()),
+                                    nullptr, "UTF-8", options);
+    if (!doc) return false;
+    if (!parser->wellFormed || !xmlDocGetRootElement(doc)) {
+        xmlFreeDoc(doc);
+        return false;
+    }
+    m_doc = std::shared_ptr<_xmlDoc>(doc, xmlFreeDoc);
+    return true;
+}
+
+bool Document::SetProperty(std::wstring_view name, std::wstring_view value) {
+    if (name == L"SelectionLanguage") return value == L"XPath";
+    return false;
+}
+
+Node Document::DocumentNode() const {
+    if (!m_doc) return Node();
+    return Node(m_doc, reinterpret_cast<xmlNode*>(m_doc.get()));
+}
+
+std::string Document::SerializeUtf8() const {
+    if (!m_doc) return std::string();
+    std::unique_ptr<xmlBuffer, void (*)(xmlBufferPtr)> buffer(xmlBufferCreate(), xmlBufferFree);
+    if (!buffer) return std::string();
+    xmlSaveCtxtPtr save = xmlSaveToBuffer(buffer.get(), "UTF-8", XML_SAVE_NO_DECL | XML_SAVE_NO_EMPTY);
+    if (!save) return std::string();
+    const long written = xmlSaveDoc(save, m_doc.get());
+    xmlSaveClose(save);
+    if (written < 0) return std::string();
+    return std::string(reinterpret_cast<const char*>(xmlBufferContent(buffer.get())),
+                       static_cast<size_t>(xmlBufferLength(buffer.get())));
+}
+
+bool Document::Save(std::wstring_view path) const {
+    if (!m_doc || path.empty()) return false;
+    const std::string bytes = SerializeUtf8();
+    if (bytes.empty()) return false;
+    return WriteFileAtomic(path, bytes);
+}
+
+}  // namespace plat::xml

@@ -1,0 +1,58 @@
+// Reading and writing the items of a section or a flat document: the small
+// loops that every section and document of the library shares.
+#pragma once
+
+#include <string>
+
+#include "platform/XmlDom.h"
+#include "xmlmodel/CustomException.h"
+#include "xmlmodel/NQXSVXCommon.h"
+
+class CXMLDocument;
+
+namespace svxxml {
+
+// values[index] when 0 <= index < count, else "".
+std::wstring GetItemAt(const std::wstring* values, int count, int index);
+// Stores `value` at `index` and returns 0; -1 when the index is out of range.
+int SetItemAt(std::wstring* values, int count, int index, std::wstring value);
+
+// Each item whose child element of `parent` exists takes that element's text;
+// the others keep their values.
+void ReadItems(CXMLDocument& doc, const plat::xml::Node& parent, const wchar_t* const* names,
+               std::wstring* values, int count);
+
+// AddElement for every item, in index order, leaving out those that hold the
+// marker unless `writeMarked`. Raises the overflow.
+void WriteItems(CXMLDocument& doc, const wchar_t* const* names, const std::wstring* values, int count,
+                bool writeMarked);
+
+bool IsMarker(const std::wstring& value);
+
+// Runs the writing `body`; a text overflow writes its line (and
+// `failureLine` when given) to the execution trace and gives false, any other
+// failure gives false without a line.
+template <typename Body>
+bool WriteGuarded(Body&& body, const wchar_t* failureLine = nullptr) {
+    try {
+        body();
+        return true;
+    } catch (const CCustomException& e) {
+        e.ReportToTrace();
+        if (failureLine) CNQXSVXCommon::WriteSVXHSExecutionTraceLog(failureLine);
+        return false;
+    } catch (...) {
+        return false;
+    }
+}
+
+// The first steps of every document's Initialize: the text (or, when it is
+// null or empty, the file's text) loaded into the DOM, XPath selected.
+bool LoadSource(CXMLDocument& doc, const wchar_t* xml, const std::wstring& path);
+
+// The last steps of every document's TranslateToXML: the finished text loaded
+// back into the DOM; only when it loads is it handed out and, with a path,
+// saved. False (and `*out` untouched) when it does not load.
+bool HandOutText(CXMLDocument& doc, std::wstring* out, const std::wstring& path);
+
+}  // namespace svxxml
