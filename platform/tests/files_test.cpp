@@ -133,7 +133,21 @@ TEST_F(PathMapping, FileOperationsGoThroughTheMapping) {
 
 // ---- the process and its modules ----
 
-TEST(HostProgram, OverrideThenEnvironmentThenTheExecutable) {
+// Restores $SVX_HOST_PROGRAM as the test found it.
+class HostProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const char* value = std::getenv("SVX_HOST_PROGRAM")) saved = value;
+    }
+    void TearDown() override {
+        if (saved) setenv("SVX_HOST_PROGRAM", saved->c_str(), 1);
+        else unsetenv("SVX_HOST_PROGRAM");
+        plat::SetHostProgramPathForTest(L"");
+    }
+    std::optional<std::string> saved;
+};
+
+TEST_F(HostProgram, OverrideThenEnvironmentThenTheExecutable) {
     unsetenv("SVX_HOST_PROGRAM");
     EXPECT_EQ(plat::HostProgramPath(), W(SelfExe()));
     EXPECT_EQ(plat::HostProgramFolder(), W(fs::path(SelfExe()).parent_path().string() + "/"));
@@ -149,7 +163,7 @@ TEST(HostProgram, OverrideThenEnvironmentThenTheExecutable) {
     EXPECT_EQ(plat::HostProgramPath(), W(SelfExe()));
 }
 
-TEST(HostProgram, ScopedHostFolderOfTheTestSupport) {
+TEST_F(HostProgram, ScopedHostFolderOfTheTestSupport) {
     std::wstring inside;
     {
         svxtest::ScopedHostFolder host;
