@@ -174,6 +174,10 @@ uint32_t SerialDevice::Open(std::wstring_view portName)
         ApplyRaw(tio);
         if (tcsetattr(fd, TCSANOW, &tio) != 0)
             result = ErrorFromErrno(errno);
+        // Bytes that arrived while the port was closed belong to no opening: they
+        // go before any read can see them.
+        else if (tcflush(fd, TCIFLUSH) != 0)
+            result = ErrorFromErrno(errno);
     }
     if (result != 0) {
         ::close(fd);
@@ -288,7 +292,10 @@ uint32_t SerialDevice::Purge(uint32_t flags)
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_fd < 0 || m_closing)
         return kErrorInvalidHandle;
-    const bool input = (flags & kPurgeRxClear) != 0;
+    // An input queue that is empty already is left alone, so the opening's own
+    // flush stays the only one the other end of the line sees.
+    int waiting = 0;
+    const bool input = (flags & kPurgeRxClear) != 0 && (ioctl(m_fd, FIONREAD, &waiting) != 0 || waiting > 0);
     const bool output = (flags & kPurgeTxClear) != 0;
     if (!input && !output)
         return 0;
@@ -437,6 +444,9 @@ uint32_t SerialDevice::Close()
         // The counter cannot overflow here; a failure leaves the waits to their time-outs.
     }
     m_idle.wait(lock, [this] { return m_activeCalls == 0; });
+    // A terminal that someone else holds open keeps its exclusive-use flag after
+    // our close; clear it so the next opening is not refused.
+    ioctl(m_fd, TIOCNXCL);
     ::close(m_fd);
     m_fd = -1;
     ++m_generation;

@@ -10,7 +10,11 @@
 //
 // Opening: read and write, only when the device exists, O_NOCTTY, exclusive (a
 // second opening of the same device fails with kErrorAccessDenied, as a port in
-// use does on Windows). The line is put into raw mode at once.
+// use does on Windows). The line is put into raw mode at once, and the input
+// waiting on it (bytes that arrived while it was closed) is discarded before any
+// read can see it: that input flush is the one trace of an opening that the
+// other end of a pseudo-terminal sees in packet mode (TIOCPKT_FLUSHREAD). The
+// output is never flushed at an opening.
 //
 // Line settings. SetState always leaves the line raw with no flow control at
 // all (neither XON/XOFF nor RTS/CTS), receiver on and modem lines ignored, so a
@@ -105,7 +109,8 @@ public:
     // The driver's queue sizes: accepted (the kernel keeps its own).
     uint32_t SetupQueues(uint32_t inputBytes, uint32_t outputBytes);
     // Clears the input and/or the output waiting in the driver; the abort flags
-    // have nothing to abort (all I/O is synchronous).
+    // have nothing to abort (all I/O is synchronous). Clearing an input queue that
+    // is already empty does nothing (no second flush reaches the other end).
     uint32_t Purge(uint32_t flags);
 
     // Reads at most `length` bytes within the time-outs. A time-out is success
