@@ -315,6 +315,7 @@ Sampler::Answer Sampler::Handle(std::string_view line)
         return {};
 
     Reply reply;
+    reply.multiLine = replyKeyword == "PPC" || replyKeyword == "LOG";
     if (!replaced) {
         if (keyword == "SR")
             AdvanceRun();
