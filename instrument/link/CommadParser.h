@@ -232,7 +232,13 @@ private:
     int Split(FieldTable table, const std::wstring& reply);
     int SplitOnly(const wchar_t* name, FieldTable table, std::wstring reply);
     bool DispatchPPC(const std::wstring& reply);
-    std::wstring BuildSetForm(FieldTable table, const std::vector<std::wstring>& fields) const;
+    // The frame of the status handlers: the field mutex held throughout.
+    int StatusFrame(const wchar_t* name, bool needsMethod, FieldTable table, std::wstring reply,
+                    void (CNQXSVXCommadParser::*store)(const std::wstring* fields));
+    void StoreStatusST(const std::wstring* fields);
+    void StoreStatusSPPC(const std::wstring* fields);
+    void StoreStatusXTIM(const std::wstring* fields);
+    void StoreStatusPPCM(const std::wstring* fields);
 
     int32_t m_nInstrumentState = 30;
     int32_t m_nPreviousState = 30;
