@@ -131,12 +131,16 @@ bool Decode(std::string_view bytes, std::wstring& text, std::wstring& error) {
         return true;
     }
     if (bytes.size() >= 3 && b(0) == 0xEF && b(1) == 0xBB && b(2) == 0xBF) bytes.remove_prefix(3);
-    text.reserve(bytes.size());
+    bool valid = true;
+    text = FromUtf8(bytes, &valid);
+    if (valid) return true;
+    // Line by line, to tell where it goes wrong.
+    text.clear();
     size_t line = 1;
     while (!bytes.empty()) {
         size_t end = bytes.find('\n');
         std::string_view piece = bytes.substr(0, end == std::string_view::npos ? bytes.size() : end + 1);
-        bool valid = true;
+        valid = true;
         text += FromUtf8(piece, &valid);
         if (!valid) {
             error = LineError(line, L"the text is not valid UTF-8");

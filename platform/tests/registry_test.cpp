@@ -168,6 +168,17 @@ TEST_F(RegistryFile, MissingFileIsEmptyAndFolderIsCreated) {
     EXPECT_NE(svxtest::ReadFile(nested).find("\"v\"=\"x\""), std::string::npos);
 }
 
+TEST(Registry, UnwritablePlaceGivesIoError) {
+    svxtest::TempDir dir;
+    WriteBytes(dir.File("plain"), "not a folder");
+    reg::UseFile(dir.File("plain/registry.reg"));
+    EXPECT_FALSE(reg::KeyExists(Root::LocalMachine, L"S"));
+    EXPECT_EQ(reg::SetString(Root::LocalMachine, L"S", L"a", L"b"), Status::IoError);
+    EXPECT_NE(reg::LastError().find(L"plain/registry.reg"), std::wstring::npos) << reg::LastError();
+    EXPECT_EQ(reg::Transaction([] { return Status::Ok; }), Status::IoError);
+    reg::UseMemory();
+}
+
 // ---- sharing the file ----
 
 TEST_F(RegistryFile, ConcurrentWritersFromTwoProcesses) {
