@@ -1,0 +1,234 @@
+#include "simulator/Simulator.h"
+#include "simulator/tests/TestPort.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using svxsim::Fault;
+using svxsim::Simulator;
+using svxsimtest::TestPort;
+
+constexpr int kWait = 3000;  // ms; generous, only reached when something is wrong
+
+class SimulatorOnPty : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string error;
+        ASSERT_TRUE(sim.Start(&error)) << error;
+        port = std::make_unique<TestPort>(sim.SlavePath());
+        ASSERT_TRUE(port->Open());
+        ASSERT_TRUE(sim.WaitForOpenings(1, kWait));
+    }
+
+    // Sends a query and returns its answer up to `terminator`.
+    std::string Ask(const std::string& line, char terminator = '\r')
+    {
+        EXPECT_TRUE(port->WriteLine(line));
+        return port->ReadUntil(terminator, kWait);
+    }
+
+    Simulator sim;
+    std::unique_ptr<TestPort> port;
+};
+
+TEST_F(SimulatorOnPty, AnswersQueriesAndSetCommandsOverTheLine)
+{
+    EXPECT_EQ(Ask("CR"), "CN HS Heron,110,HSH10042,2.10,281\r");
+    EXPECT_EQ(Ask("PPC", '\n'), "PPC 1,12.0,0.0,0.0\n");
+    ASSERT_TRUE(port->WriteLine("MTMP 95,120,110,0"));
+    EXPECT_EQ(Ask("VIAL 3,9"), "CN HS Heron,110,HSH10042,2.10,281\r");
+    EXPECT_EQ(Ask("MTMP"), "MTMP 95,120,110,0,40,280,0\r");
+    EXPECT_EQ(Ask("VIAL"), "VIAL 3,9\r");
+}
+
+TEST_F(SimulatorOnPty, TranscriptNumbersThePortOpenings)
+{
+    ASSERT_TRUE(port->WriteLine("SEIZE"));
+    ASSERT_TRUE(port->WriteLine("START"));
+    ASSERT_TRUE(sim.WaitForLines(2, kWait));
+    port->Close();
+    ASSERT_TRUE(port->Open());
+    ASSERT_TRUE(sim.WaitForOpenings(2, kWait));
+    ASSERT_TRUE(port->WriteLine("START"));
+    ASSERT_TRUE(sim.WaitForLines(3, kWait));
+    port->Close();
+    ASSERT_TRUE(port->Open(false));  // an opening that does not purge is not seen as one
+    ASSERT_TRUE(port->WriteLine("STOP"));
+    ASSERT_TRUE(sim.WaitForLines(4, kWait));
+
+    std::vector<svxsim::TranscriptLine> t = sim.Transcript();
+    ASSERT_EQ(t.size(), 4u);
+    const char* texts[] = {"SEIZE", "START", "START", "STOP"};
+    const int openings[] = {1, 1, 2, 2};
+    for (size_t i = 0; i < t.size(); ++i) {
+        EXPECT_EQ(t[i].text, texts[i]);
+        EXPECT_EQ(t[i].opening, openings[i]) << i;
+        EXPECT_TRUE(t[i].terminated);
+    }
+    EXPECT_EQ(sim.Openings(), 2);
+    EXPECT_EQ(sim.Lines(), (std::vector<std::string>{"SEIZE", "START", "START", "STOP"}));
+    sim.ClearTranscript();
+    EXPECT_TRUE(sim.Transcript().empty());
+    EXPECT_FALSE(sim.WaitForLines(1, 20));
+}
+
+TEST(Simulator, LinesBeforeTheFirstPurgeBelongToOpeningZero)
+{
+    Simulator other;
+    ASSERT_TRUE(other.Start());
+    TestPort raw(other.SlavePath());
+    ASSERT_TRUE(raw.Open(false));
+    ASSERT_TRUE(raw.WriteLine("SR"));
+    ASSERT_TRUE(other.WaitForLines(1, kWait));
+    EXPECT_EQ(other.Transcript()[0].opening, 0);
+    EXPECT_EQ(raw.ReadUntil('\r', kWait).rfind("ST ", 0), 0u);
+}
+
+TEST_F(SimulatorOnPty, ALineCutByAReopeningIsKeptAndNotAnswered)
+{
+    ASSERT_TRUE(port->WriteBytes("STA"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // let the simulator take the bytes
+    port->Close();
+    ASSERT_TRUE(port->Open());
+    ASSERT_TRUE(sim.WaitForOpenings(2, kWait));
+    EXPECT_EQ(Ask("CR").rfind("CN ", 0), 0u);
+    std::vector<svxsim::TranscriptLine> t = sim.Transcript();
+    ASSERT_EQ(t.size(), 2u);
+    EXPECT_EQ(t[0].text, "STA");
+    EXPECT_FALSE(t[0].terminated);
+    EXPECT_EQ(t[0].opening, 1);
+    EXPECT_EQ(t[1].text, "CR");
+    EXPECT_EQ(t[1].opening, 2);
+    EXPECT_FALSE(sim.WithSampler([](svxsim::Sampler& s) { return s.IsRunning(); }));
+}
+
+TEST_F(SimulatorOnPty, BytesSentWhileThePortIsClosedAreGoneAfterTheNextOpening)
+{
+    port->Close();
+    sim.SendRaw("STALE 1,2\r");
+    ASSERT_TRUE(sim.WaitForOutputDone(kWait));
+    ASSERT_TRUE(port->Open());
+    EXPECT_EQ(Ask("XTIM"), "XTIM 2,0\r");
+}
+
+TEST_F(SimulatorOnPty, ThreeStartsOnFreshOpeningsRunOneSampleToStandby)
+{
+    EXPECT_EQ(Ask("VIAL 5,5").rfind("CN ", 0), 0u);
+    for (int i = 0; i < 3; ++i) {
+        port->Close();
+        ASSERT_TRUE(port->Open());
+        ASSERT_TRUE(sim.WaitForOpenings(2 + i, kWait));
+        ASSERT_TRUE(port->WriteLine("START"));
+        ASSERT_TRUE(sim.WaitForLines(2 + static_cast<size_t>(i), kWait));
+    }
+    std::vector<int> states;
+    for (size_t i = 0; i < svxsim::Sampler::StandardScript().size(); ++i) {
+        std::string st = Ask("SR");
+        ASSERT_EQ(st.back(), '\r');
+        size_t f3 = 0;
+        for (int commas = 0; commas < 3; ++commas)
+            f3 = st.find(',', f3) + 1;
+        states.push_back(std::stoi(st.substr(f3)));
+    }
+    EXPECT_EQ(states, svxsim::Sampler::StandardScript());
+    std::string log = Ask("LR 0", '\n');
+    EXPECT_EQ(log.rfind("LOG Vial 5 Run 1\r", 0), 0u);
+    EXPECT_EQ(log.substr(log.size() - 18), "\rLOG Run complete\n");
+
+    std::vector<svxsim::TranscriptLine> t = sim.Transcript();
+    std::vector<int> startOpenings;
+    for (const auto& l : t) {
+        if (l.text == "START")
+            startOpenings.push_back(l.opening);
+    }
+    EXPECT_EQ(startOpenings, (std::vector<int>{2, 3, 4}));
+}
+
+TEST_F(SimulatorOnPty, DelayedAnswerComesLateWhileLaterLinesAreStillRecorded)
+{
+    sim.SetReplyDelay(500);
+    sim.SetFault("CR", Fault::Delay, 1);
+    ASSERT_TRUE(port->WriteLine("CR"));
+    ASSERT_TRUE(port->WriteLine("SEIZE"));
+    ASSERT_TRUE(sim.WaitForLines(2, kWait));
+    EXPECT_EQ(port->ReadFor(150), "");
+    EXPECT_EQ(port->ReadUntil('\r', kWait), "CN HS Heron,110,HSH10042,2.10,281\r");
+}
+
+TEST_F(SimulatorOnPty, PacedAnswersTakeAboutOneMillisecondPerByte)
+{
+    sim.SetPacing(true);
+    auto start = std::chrono::steady_clock::now();
+    std::string conf = Ask("CONF");
+    auto elapsed = std::chrono::steady_clock::now() - start;
+    ASSERT_EQ(conf, "CONF 1,0,0,0,1,1,1.0,0,5,300\r");
+    EXPECT_GE(elapsed, svxsim::kByteTime9600 * static_cast<int64_t>(conf.size() - 1));
+}
+
+TEST_F(SimulatorOnPty, OversizeAndNulAnswersReachTheLineWhole)
+{
+    sim.SetFault("SR", Fault::Oversize, 1);
+    std::string big = Ask("SR");
+    EXPECT_GT(big.size(), 10240u);
+    EXPECT_EQ(big.back(), '\r');
+    sim.SetFault("CR", Fault::NulByte | Fault::CrLf, 1);
+    std::string nul = port->WriteLine("CR") ? port->ReadUntil('\n', kWait) : "";
+    EXPECT_EQ(nul, std::string("CN HS Heron\0,110,HSH10042,2.10,281\r\n", 36));
+}
+
+TEST_F(SimulatorOnPty, SilenceAnswersNothing)
+{
+    sim.SetFault("*", Fault::Silence);
+    ASSERT_TRUE(port->WriteLine("CR"));
+    ASSERT_TRUE(sim.WaitForLines(1, kWait));
+    EXPECT_EQ(port->ReadFor(150), "");
+    sim.ClearFaults();
+    EXPECT_EQ(Ask("SYS"), "SYS 0,1\r");
+}
+
+TEST_F(SimulatorOnPty, StopDropsAPendingAnswerAndStartGoesOn)
+{
+    sim.SetReplyDelay(60000);
+    sim.SetFault("CR", Fault::Delay);
+    ASSERT_TRUE(port->WriteLine("CR"));
+    ASSERT_TRUE(sim.WaitForLines(1, kWait));
+    EXPECT_FALSE(sim.WaitForOutputDone(20));
+    sim.Stop();  // does not wait for the delayed answer
+    EXPECT_FALSE(sim.IsRunning());
+    EXPECT_TRUE(sim.WaitForOutputDone(0));
+    sim.ClearFaults();
+    ASSERT_TRUE(sim.Start());
+    std::string error;
+    EXPECT_FALSE(sim.Start(&error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(Ask("CR"), "CN HS Heron,110,HSH10042,2.10,281\r");
+    EXPECT_EQ(sim.Transcript().size(), 2u);
+}
+
+TEST(Simulator, ObserverSeesEveryLineWithItsOpening)
+{
+    Simulator sim(svxsim::Model::Lark);
+    std::mutex mutex;
+    std::vector<std::string> seen;
+    sim.SetLineObserver([&](const svxsim::TranscriptLine& l) {
+        std::lock_guard<std::mutex> lock(mutex);
+        seen.push_back(std::to_string(l.opening) + ":" + l.text);
+    });
+    ASSERT_TRUE(sim.Start());
+    TestPort line(sim.SlavePath());
+    ASSERT_TRUE(line.Open());
+    ASSERT_TRUE(line.WriteLine("CR"));
+    EXPECT_EQ(line.ReadUntil('\r', kWait), "CN HS Lark,40,HSL20017,2.10,9\r");
+    sim.Stop();
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(seen, (std::vector<std::string>{"1:CR"}));
+}
+
+}  // namespace
