@@ -153,6 +153,7 @@ int main(int argc, char** argv)
     sigaddset(&signals, SIGTERM);
     sigaddset(&signals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);  // a reader of the output that went away is no reason to stop
 
     svxsim::Simulator sim(o.model);
     sim.SetPacing(o.pace);

@@ -1,0 +1,150 @@
+// The svxsim command, run as a child process.
+#include "platform/Registry.h"
+#include "platform/Text.h"
+#include "simulator/ComPortRegistration.h"
+#include "simulator/tests/TestPort.h"
+#include "testsupport/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr int kWait = 5000;
+
+class Child {
+public:
+    explicit Child(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), SVXSIM_PATH);
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int out[2], err[2];
+        if (pipe(out) != 0 || pipe(err) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        posix_spawn_file_actions_addclose(&actions, err[0]);
+        if (posix_spawn(&m_pid, SVXSIM_PATH, &actions, nullptr, argv.data(), environ) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        close(err[1]);
+        m_out = out[0];
+        m_err = err[0];
+    }
+    ~Child()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        close(m_out);
+        close(m_err);
+    }
+    bool Started() const { return m_pid > 0; }
+
+    // One line of standard output (without LF), "" after `ms` without.
+    std::string ReadLine(int ms)
+    {
+        std::string line;
+        char c = 0;
+        while (true) {
+            pollfd p{m_out, POLLIN, 0};
+            if (poll(&p, 1, ms) <= 0 || read(m_out, &c, 1) != 1 || c == '\n')
+                return line;
+            line += c;
+        }
+    }
+    std::string ReadAllErr()
+    {
+        std::string all;
+        char buf[512];
+        ssize_t n;
+        while ((n = read(m_err, buf, sizeof buf)) > 0)
+            all.append(buf, static_cast<size_t>(n));
+        return all;
+    }
+    // The exit code, or -1 when it did not exit normally.
+    int Wait(int signal = 0)
+    {
+        if (signal)
+            kill(m_pid, signal);
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+        m_pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_out = -1;
+    int m_err = -1;
+};
+
+TEST(Svxsim, HelpGoesToStandardOutput)
+{
+    Child child({"--help"});
+    ASSERT_TRUE(child.Started());
+    EXPECT_EQ(child.ReadLine(kWait), "Usage: svxsim [options]");
+    EXPECT_EQ(child.Wait(), 0);
+}
+
+TEST(Svxsim, BadOptionsFailOnStandardError)
+{
+    const std::vector<std::vector<std::string>> bad = {
+        {"--bogus"}, {"--model", "HS Wren"}, {"--com", "0"}, {"--com"}, {"--fault", "SR=loud"},
+        {"--registry", "/tmp/x.reg"}, {"--delay", "-5"},
+    };
+    for (const auto& args : bad) {
+        SCOPED_TRACE(args[0]);
+        Child child(args);
+        ASSERT_TRUE(child.Started());
+        EXPECT_EQ(child.Wait(), 2);
+        EXPECT_EQ(child.ReadAllErr().rfind("svxsim: ", 0), 0u);
+        EXPECT_EQ(child.ReadLine(50), "");
+    }
+}
+
+TEST(Svxsim, PlaysTheSamplerRegisteredAsAComPortUntilTerminated)
+{
+    svxtest::ScopedFileRegistry registry;
+    Child child({"--model", "lark", "--com", "7", "--registry", registry.FilePath(), "--fault", "SR=crlf"});
+    ASSERT_TRUE(child.Started());
+    std::string path = child.ReadLine(kWait);
+    ASSERT_EQ(path.rfind("/dev/pts/", 0), 0u) << path;
+
+    plat::reg::Value value;
+    ASSERT_EQ(plat::reg::QueryValue(plat::reg::Root::LocalMachine, svxsim::kSerialCommKey, plat::Widen(path), value),
+              plat::reg::Status::Ok);
+    EXPECT_EQ(value.text, L"COM7");
+
+    svxsimtest::TestPort port(path);
+    ASSERT_TRUE(port.Open());
+    ASSERT_TRUE(port.WriteLine("CR"));
+    EXPECT_EQ(port.ReadUntil('\r', kWait), "CN HS Lark,40,HSL20017,2.10,9\r");
+    EXPECT_EQ(child.ReadLine(kWait), "1\tCR");
+    ASSERT_TRUE(port.WriteLine("SR"));
+    std::string st = port.ReadUntil('\n', kWait);
+    EXPECT_EQ(st.substr(st.size() - 2), "\r\n");
+    EXPECT_EQ(child.ReadLine(kWait), "1\tSR");
+
+    EXPECT_EQ(child.Wait(SIGTERM), 0);
+    EXPECT_EQ(plat::reg::QueryValue(plat::reg::Root::LocalMachine, svxsim::kSerialCommKey, plat::Widen(path), value),
+              plat::reg::Status::NotFound);
+}
+
+}  // namespace
