@@ -25,8 +25,8 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr wchar_t kSerialCommKey[] = L"HARDWARE\\DEVICEMAP\\SERIALCOMM";
 constexpr std::wstring_view kPortPrefix = L"\\\\.\\COM";
 constexpr uint32_t kHighestPort = 256;
-// How long a close waits for the output when no write time-out is set.
-constexpr uint32_t kDefaultDrainMs = 2000;
+// How long a close waits for the output: this plus 2 ms per byte still queued.
+constexpr int64_t kDrainBaseMs = 2000;
 // The internal result of a wait that reached its time-out (ERROR_TIMEOUT).
 constexpr uint32_t kErrorTimeoutInternal = 1460;
 
@@ -420,9 +420,9 @@ void SerialDevice::DrainOutputLocked(std::unique_lock<std::mutex>& lock)
     int queued = 0;
     if (ioctl(m_fd, TIOCOUTQ, &queued) != 0 || queued <= 0)
         return;
-    const auto limit = TotalLimit(m_timeouts.writeMultiplier, m_timeouts.writeConstant,
-                                  static_cast<uint32_t>(queued));
-    const auto deadline = SteadyClock::now() + std::chrono::milliseconds(limit ? *limit : kDefaultDrainMs + queued);
+    // At 9600 baud without flow control a byte leaves in about 1 ms; a line that
+    // takes longer than this is stuck, and the close goes on without it.
+    const auto deadline = SteadyClock::now() + std::chrono::milliseconds(kDrainBaseMs + 2 * static_cast<int64_t>(queued));
     while (SteadyClock::now() < deadline) {
         lock.unlock();
         ::poll(nullptr, 0, 2);  // about two bytes' time at 9600 baud

@@ -35,9 +35,8 @@
 // against an opening generation under the device's lock, and Close() waits until
 // every call in progress has left the descriptor before it closes it.
 //
-// Closing drains the output first (bounded by the write time-outs, at most 2 s
-// when none are set), so a line written just before a close always reaches the
-// other end.
+// Closing drains the output first (for at most 2 s plus 2 ms per byte still
+// queued), so a line written just before a close always reaches the other end.
 #pragma once
 
 #include <condition_variable>

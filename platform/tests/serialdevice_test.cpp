@@ -222,6 +222,7 @@ TEST_F(SerialDeviceTest, PurgeOfTheInputDiscardsWaitingBytesOnly)
     ASSERT_EQ(device.Purge(plat::kPurgeRxAbort | plat::kPurgeTxAbort | plat::kPurgeRxClear), 0u);
     EXPECT_EQ(ReadSome(device, 3), "");
     ASSERT_TRUE(pty.Write("NEW"));
+    ASSERT_TRUE(pty.WaitSlaveInput(2000));
     EXPECT_EQ(ReadSome(device, 3), "NEW");
     EXPECT_EQ(device.Purge(0x100), plat::kErrorInvalidParameter);
 }

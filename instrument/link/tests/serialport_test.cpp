@@ -106,6 +106,7 @@ TEST_F(SerialPortTest, ReadToCrLeavesTheLfForTheNextRead)
 {
     ASSERT_EQ(Open(port), 0u);
     ASSERT_TRUE(pty.Write("ABC\r\n"));
+    ASSERT_TRUE(pty.WaitSlaveInput(2000));
     EXPECT_EQ(ReadTo('\r'), "ABC\r");
     EXPECT_EQ(ReadTo('\n'), "\n");
 
@@ -119,6 +120,7 @@ TEST_F(SerialPortTest, ReadsEndOnTheTimeOutWithWhatArrived)
 {
     ASSERT_EQ(Open(port), 0u);
     ASSERT_TRUE(pty.Write("ST 1,2"));
+    ASSERT_TRUE(pty.WaitSlaveInput(2000));
     EXPECT_EQ(ReadTo('\n'), "ST 1,2");  // a time-out is no failure of the read
     EXPECT_EQ(ReadTo('\n'), "");
     EXPECT_EQ(ReadTo('\r'), "");
@@ -138,6 +140,7 @@ TEST_F(SerialPortTest, AFullBufferEndsTheLineAndTheRestComesNext)
 {
     ASSERT_EQ(Open(port), 0u);
     ASSERT_TRUE(pty.Write("ABCDEFG\r"));
+    ASSERT_TRUE(pty.WaitSlaveInput(2000));
     EXPECT_EQ(ReadTo('\r', true, 4), "ABCD");
     EXPECT_EQ(ReadTo('\r', true, 4), "EFG\r");
 }
@@ -218,6 +221,7 @@ TEST_F(SerialPortTest, EveryOpeningDiscardsPendingInputOnceAndNeverOutput)
         EXPECT_EQ(pty.InputFlushes(), opening);
         EXPECT_EQ(ReadTo('\r'), "");
         ASSERT_TRUE(pty.Write("NEW\r"));
+        ASSERT_TRUE(pty.WaitSlaveInput(2000));
         EXPECT_EQ(ReadTo('\r'), "NEW\r");
         EXPECT_EQ(port.ClosePort(), 0);
     }
