@@ -109,6 +109,59 @@ bool Evaluate(xmlDoc* doc, xmlNode* node, std::wstring_view xpath, XPathResult& 
     return result.object && result.object->type == XPATH_NODESET;
 }
 
+// The location paths the documents use ("/HSMethod/Times", "Needle") are
+// chains of child steps with plain names. Those are walked directly, with the
+// same result as the XPath engine; anything else goes to the engine.
+bool IsNameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+
+struct SimplePath {
+    bool absolute = false;
+    std::vector<std::string> steps;
+};
+
+bool ParseSimplePath(std::wstring_view xpath, SimplePath& path) {
+    size_t pos = 0;
+    if (!xpath.empty() && xpath[0] == L'/') {
+        path.absolute = true;
+        pos = 1;
+    }
+    while (pos < xpath.size()) {
+        std::string name;
+        while (pos < xpath.size() && xpath[pos] != L'/') {
+            const wchar_t c = xpath[pos++];
+            if (c > 0x7F) return false;
+            name.push_back(static_cast<char>(c));
+        }
+        if (name.empty() || !IsNameStart(name[0])) return false;
+        for (const char c : name)
+            if (!IsNameChar(c)) return false;
+        path.steps.push_back(std::move(name));
+        if (pos < xpath.size()) {
+            ++pos;  // the separator
+            if (pos == xpath.size()) return false;  // a trailing "/"
+        }
+    }
+    return !path.steps.empty();
+}
+
+bool IsPlainElement(const xmlNode* node, const std::string& name) {
+    return node->type == XML_ELEMENT_NODE && node->ns == nullptr &&
+           name == reinterpret_cast<const char*>(node->name);
+}
+
+// Depth-first over the steps, children in order: matches come in document
+// order. Stops after the first match when `first`.
+bool Walk(xmlNode* node, const SimplePath& path, size_t step, bool first, std::vector<xmlNode*>& out) {
+    if (step == path.steps.size()) {
+        out.push_back(node);
+        return first;
+    }
+    for (xmlNode* child = node->children; child; child = child->next)
+        if (IsPlainElement(child, path.steps[step]) && Walk(child, path, step + 1, first, out)) return true;
+    return false;
+}
+
 bool Selectable(const xmlNode* node) {
     // Namespace nodes of a node set are copies owned by the result; they are
     // never handed out.
@@ -132,6 +185,13 @@ std::wstring Node::Text() const {
 }
 
 Node Node::SelectSingleNode(std::wstring_view xpath) const {
+    if (!m_node) return Node();
+    SimplePath path;
+    if (ParseSimplePath(xpath, path)) {
+        std::vector<xmlNode*> found;
+        Walk(path.absolute ? reinterpret_cast<xmlNode*>(m_doc.get()) : m_node, path, 0, true, found);
+        return found.empty() ? Node() : Node(m_doc, found.front());
+    }
     XPathResult result;
     if (!Evaluate(m_doc.get(), m_node, xpath, result)) return Node();
     const xmlNodeSet* set = result.object->nodesetval;
@@ -143,6 +203,16 @@ Node Node::SelectSingleNode(std::wstring_view xpath) const {
 
 NodeList Node::SelectNodes(std::wstring_view xpath) const {
     NodeList list;
+    if (!m_node) return list;
+    SimplePath path;
+    if (ParseSimplePath(xpath, path)) {
+        std::vector<xmlNode*> found;
+        Walk(path.absolute ? reinterpret_cast<xmlNode*>(m_doc.get()) : m_node, path, 0, false, found);
+        list.m_valid = true;
+        list.m_nodes.reserve(found.size());
+        for (xmlNode* node : found) list.m_nodes.push_back(Node(m_doc, node));
+        return list;
+    }
     XPathResult result;
     if (!Evaluate(m_doc.get(), m_node, xpath, result)) return list;
     list.m_valid = true;

@@ -175,6 +175,53 @@ TEST(XmlDomSelect, InvalidExpressionsAndNullNodesGiveNull) {
     EXPECT_TRUE(empty.SelectNodes(L"/r").IsNull());
 }
 
+// Plain child paths are walked without the XPath engine; the axis form of the
+// same path goes through the engine. Both must select the same nodes.
+TEST(XmlDomSelect, PlainPathsAgreeWithTheXPathEngine) {
+    const wchar_t* texts[] = {
+        L"<r><s><i>1</i><i>2</i></s><s><i>3</i></s><i>4</i></r>",
+        L"<r xmlns=\"urn:x\"><s><i>1</i></s></r>",
+        L"<r xmlns:p=\"urn:x\"><p:s><i>1</i></p:s><s><i>2</i></s></r>",
+        L"<r><s.x-1><i_a>1</i_a></s.x-1></r>",
+    };
+    struct Path {
+        const wchar_t* plain;
+        const wchar_t* axes;
+    };
+    const Path paths[] = {
+        {L"/r", L"/child::r"},
+        {L"/r/s", L"/child::r/child::s"},
+        {L"/r/s/i", L"/child::r/child::s/child::i"},
+        {L"/r/i", L"/child::r/child::i"},
+        {L"/s", L"/child::s"},
+        {L"/r/s.x-1/i_a", L"/child::r/child::s.x-1/child::i_a"},
+    };
+    for (const wchar_t* text : texts) {
+        Document doc;
+        ASSERT_TRUE(doc.LoadXml(text)) << plat::ToUtf8(text);
+        for (const Path& p : paths) {
+            SCOPED_TRACE(plat::ToUtf8(std::wstring(text) + L" " + p.plain));
+            const NodeList plain = doc.SelectNodes(p.plain);
+            const NodeList axes = doc.SelectNodes(p.axes);
+            ASSERT_FALSE(plain.IsNull());
+            ASSERT_FALSE(axes.IsNull());
+            ASSERT_EQ(plain.Length(), axes.Length());
+            for (size_t i = 0; i < plain.Length(); ++i) EXPECT_EQ(plain.Item(i).Text(), axes.Item(i).Text());
+            EXPECT_EQ(doc.SelectSingleNode(p.plain).Text(), doc.SelectSingleNode(p.axes).Text());
+            EXPECT_EQ(doc.SelectSingleNode(p.plain).IsNull(), doc.SelectSingleNode(p.axes).IsNull());
+        }
+        // Relative plain paths from a node.
+        const Node r = doc.SelectSingleNode(L"/child::r");
+        EXPECT_EQ(r.SelectNodes(L"s/i").Length(), r.SelectNodes(L"child::s/child::i").Length());
+        EXPECT_EQ(r.SelectSingleNode(L"i").Text(), r.SelectSingleNode(L"child::i").Text());
+    }
+    Document doc;
+    ASSERT_TRUE(doc.LoadXml(L"<r><s/></r>"));
+    EXPECT_TRUE(doc.SelectSingleNode(L"/r/").IsNull());
+    EXPECT_TRUE(doc.SelectSingleNode(L"r//").IsNull());
+    EXPECT_FALSE(doc.SelectSingleNode(L"//s").IsNull());
+}
+
 TEST(XmlDomProperty, OnlyXPathSelection) {
     Document doc;
     EXPECT_TRUE(doc.SetProperty(L"SelectionLanguage", L"XPath"));
