@@ -59,6 +59,34 @@ TEST(StatusDocument, ItemsAndRoundTrip) {
     EXPECT_FALSE(reread.Initialize(nullptr, L""));
 }
 
+TEST(StatusDocument, FullySetGolden) {
+    const wchar_t* values[] = {L"5", L"12", L"3.5", L"150", L"160", L"80", L"280",
+                               L"0.2", L"25.1", L"25.2", L"25.3", L"25.4", L"1", L"0"};
+    CSVXHSStatusXML status;
+    for (int i = 0; i < CSVXHSStatusXML::kCount; ++i) status.SetItemValue(i, values[i]);
+    EXPECT_EQ(Translate(status),
+              L"<HSStatus><HSState>5</HSState><CurrentVial>12</CurrentVial><StateTime>3.5</StateTime>"
+              L"<TempNeedle>150</TempNeedle><TempTransferLine>160</TempTransferLine><TempOven>80</TempOven>"
+              L"<TempTrapHi>280</TempTrapHi><TimePII>0.2</TimePII><PPCColumn>25.1</PPCColumn>"
+              L"<PPCInjection>25.2</PPCInjection><PPCVial>25.3</PPCVial><PPCDesorb>25.4</PPCDesorb>"
+              L"<PressureUnit>1</PressureUnit><HSErrno>0</HSErrno></HSStatus>");
+}
+
+TEST(ReportDocument, FullySetGoldenAndRoundTrip) {
+    const wchar_t* values[] = {L"2.10", L"SN-1042", L"1.4", L"vial 1 injected", L"none"};
+    CSVXHSReportXML report;
+    for (int i = 0; i < CSVXHSReportXML::kCount; ++i) report.SetItemValue(i, values[i]);
+    const std::wstring full =
+        L"<SVXReport><FirmwareVersion>2.10</FirmwareVersion><SerialNumber>SN-1042</SerialNumber>"
+        L"<ICSVersion>1.4</ICSVersion><Log>vial 1 injected</Log><Error>none</Error></SVXReport>";
+    EXPECT_EQ(Translate(report), full);
+    CSVXHSReportXML reread;
+    ASSERT_TRUE(reread.Initialize(full.c_str(), L""));
+    for (int i = 0; i < CSVXHSReportXML::kCount; ++i) EXPECT_EQ(reread.GetItemValue(i), values[i]);
+    EXPECT_EQ(Translate(reread), full);
+    EXPECT_FALSE(reread.Initialize(L"<HSStatus/>", L""));
+}
+
 TEST(ReportDocument, OnlySetItemsWritten) {
     CSVXHSReportXML report;
     EXPECT_EQ(Translate(report), L"<SVXReport></SVXReport>");
