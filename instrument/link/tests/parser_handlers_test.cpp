@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "CommadParser.h"
+#include "TraceLog.h"
+#include "platform/Registry.h"
+#include "testsupport/TestSupport.h"
 #include "xmlmodel/SVXHSMethodXML.h"
 
 namespace {
@@ -255,6 +258,35 @@ TEST_F(ParserHandlers, MethodTextLoadsAndConfigurationIsWritten) {
     EXPECT_FALSE(parser.InitializeMethodXML(L"<NotAMethod/>"));
     const std::wstring config = parser.GetConfigurationXML();
     EXPECT_EQ(config.rfind(L"<HSConfiguration>", 0), 0u) << std::string(config.begin(), config.end());
+}
+
+TEST(ParserTrace, HandlersWriteTheirExecutionTraceLines) {
+    svxtest::ScopedMemoryRegistry registry;
+    svxtest::ScopedHostFolder host;
+    ASSERT_EQ(plat::reg::SetString(plat::reg::Root::LocalMachine, L"SOFTWARE\\Waters\\Instruments",
+                                   L"SVXHSExecutionTraceLog", L"1"),
+              plat::reg::Status::Ok);
+    CheckExecutionTraceSwitch();
+    ASSERT_TRUE(IsExecutionTraceOn());
+    CNQXSVXCommadParser parser;
+    EXPECT_TRUE(parser.ProcessResponseCommand(L"CN A,B,C,D,281", kReplyCN));
+    EXPECT_FALSE(parser.ProcessResponseCommand(L"VIAL 1,2", kReplyCN));
+    plat::reg::DeleteValue(plat::reg::Root::LocalMachine, L"SOFTWARE\\Waters\\Instruments", L"SVXHSExecutionTraceLog");
+    CheckExecutionTraceSwitch();
+
+    const std::string trace = svxtest::ReadFile(host.File("SVXHSExecutionLog.txt"));
+    const char* expected[] = {"::Start Of: ProcessResponseCommand()", "::Response Command: CN A,B,C,D,281",
+                              "::Process_CN_Response started", "::281", "::nNumber 641", "::nCount 0 nBitFlag 1",
+                              "::nCount 1 nBitFlag 0", "::nCount 9 nBitFlag 1", "::Process_CN_Response ended",
+                              "::End Of: ProcessResponseCommand()", "::Response Command: VIAL 1,2"};
+    size_t at = 0;
+    for (const char* line : expected) {
+        const size_t found = trace.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << trace;
+        at = found;
+    }
+    EXPECT_EQ(trace.find("End Of", trace.find("Response Command: VIAL")), std::string::npos)
+        << "an unhandled reply has no closing line";
 }
 
 }  // namespace
