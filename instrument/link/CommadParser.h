@@ -7,15 +7,14 @@
 // keywords to reply ids, dispatches a reply line to its handler and splits a reply
 // into its field table. It never touches a port.
 //
-// Texts that the original handed out as newly allocated BSTRs are returned here as
-// std::wstring; "nothing handed out" is an empty optional or an untouched
-// out-parameter as each operation says.
+// Document texts are returned as std::wstring (the caller owns the copy); where
+// nothing can be handed out, an operation returns the empty text or leaves its
+// out-parameter untouched, as it says below.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
