@@ -10,7 +10,10 @@
 //           DllInstall(FALSE, cmdline), then DllUnregisterServer
 //   /n      with /i: DllInstall only
 //   /s      silent: no message on success (failures are still reported)
+//   --      every later argument is a library
 //
+// Flags may also be written "-u", "-s", ... Since POSIX paths start with "/",
+// an argument starting with "/" that is not one of the flags above is a path.
 // A library given by a relative path is taken from the current folder; "X.dll"
 // opens "X.so". Exit codes: 0 success, 1 bad arguments, 3 the library cannot be
 // loaded, 4 an entry point is missing, 5 an entry point failed.
@@ -41,6 +44,7 @@ struct Options {
 void Say(const Options& options, const std::wstring& text) {
     if (options.silent) return;
     std::fputs(ToUtf8(text + L"\n").c_str(), stdout);
+    std::fflush(stdout);  // keeps the order of messages on both streams
 }
 void Complain(const std::wstring& text) { std::fputs(ToUtf8(text + L"\n").c_str(), stderr); }
 
@@ -50,13 +54,31 @@ const wchar_t* const kUsage =
     L"  /s  silent: no message on success\n"
     L"  /i  call DllInstall, passing the optional [cmdline]; with /u it uninstalls\n"
     L"  /n  do not call DllRegisterServer; only together with /i\n"
+    L"Flags may be written -u, -s, ...; \"--\" ends the flags.\n"
     L"The registry is the file named by $SVX_REGISTRY.";
+
+// "-x" is always a flag. Since POSIX paths start with "/", "/x" is a flag only
+// in the forms svxregsvr knows ("/u", "/s", "/n", "/i", "/i:...", "/?", "/h");
+// anything else is a library path.
+bool IsFlag(const std::wstring& arg) {
+    if (arg.size() < 2) return false;
+    if (arg[0] == L'-') return true;
+    if (arg[0] != L'/') return false;
+    const std::wstring flag = ToLowerAscii(arg.substr(1));
+    return flag == L"u" || flag == L"s" || flag == L"n" || flag == L"i" || flag == L"?" || flag == L"h" ||
+           flag.compare(0, 2, L"i:") == 0;
+}
 
 // False (after a message) when the arguments are wrong.
 bool ParseArguments(int argc, char** argv, Options& options) {
+    bool endOfFlags = false;
     for (int i = 1; i < argc; ++i) {
         const std::wstring arg = FromUtf8(argv[i]);
-        if (arg.size() >= 2 && (arg[0] == L'/' || arg[0] == L'-')) {
+        if (endOfFlags || !IsFlag(arg)) {
+            options.libraries.push_back(arg);
+        } else if (arg == L"--") {
+            endOfFlags = true;
+        } else {
             const std::wstring flag = ToLowerAscii(arg.substr(1));
             if (flag == L"u") {
                 options.unregister = true;
@@ -77,8 +99,6 @@ bool ParseArguments(int argc, char** argv, Options& options) {
                 Complain(L"Unrecognized flag: " + arg + L"\n" + kUsage);
                 return false;
             }
-        } else {
-            options.libraries.push_back(arg);
         }
     }
     if (options.noRegister && !options.install) {
