@@ -113,6 +113,7 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, void*, REFIID iid, void*
     if (!ReadClassesRootText(L"CLSID\\" + GuidToString(clsid) + L"\\InprocServer32", path))
         return REGDB_E_CLASSNOTREG;
     path = Trim(path);
+    if (path.size() >= 2 && path.front() == L'"' && path.back() == L'"') path = path.substr(1, path.size() - 2);
     if (path.empty()) return REGDB_E_CLASSNOTREG;
     InprocServer* server = nullptr;
     if (HRESULT hr = LoadInprocServer(path, &server); FAILED(hr)) return hr;

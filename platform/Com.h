@@ -13,7 +13,8 @@
 // an interface pointer, Release does.
 //
 // Module loading rule (CoCreateInstance, CoGetClassObject, LoadInprocServer): only
-// a library that the registry names by an absolute path is loaded (relative paths
+// a library that the registry names by an absolute path (the InprocServer32
+// default value, surrounding double quotes dropped) is loaded (relative paths
 // are refused with CO_E_DLLNOTFOUND, nothing is searched). A path ending in ".dll"
 // (any case) opens the ".so" of the same name in the same folder. Each library is
 // opened once with dlopen and kept for the life of the process; its exports are
@@ -29,6 +30,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace plat {
 

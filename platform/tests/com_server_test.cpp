@@ -141,6 +141,10 @@ TEST_F(ComServer, ARequestedDllOpensTheSharedObjectBesideIt) {
                    asDll);
     ComPtr<IUnknown> object;
     EXPECT_EQ(CoCreateInstance(ts::kClsidWidget, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, object.PutVoid()), S_OK);
+    reg::SetString(reg::Root::ClassesRoot, L"CLSID\\" + GuidToString(ts::kClsidWidget) + L"\\InprocServer32", L"",
+                   L"\"" + asDll + L"\"");
+    EXPECT_EQ(CoCreateInstance(ts::kClsidWidget, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, object.PutVoid()), S_OK)
+        << "a quoted path is the path inside the quotes";
 }
 
 TEST_F(ComServer, RelativeAndMissingLibrariesAreNotLoaded) {
