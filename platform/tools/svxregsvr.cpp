@@ -88,7 +88,7 @@ bool ParseArguments(int argc, char** argv, Options& options) {
                 options.noRegister = true;
             } else if (flag == L"i") {
                 options.install = true;
-            } else if (flag.size() > 2 && flag.compare(0, 2, L"i:") == 0) {
+            } else if (flag.compare(0, 2, L"i:") == 0) {  // "/i:" gives an empty command line
                 options.install = true;
                 options.hasCommandLine = true;
                 options.commandLine = arg.substr(3);
