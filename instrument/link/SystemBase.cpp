@@ -1,0 +1,378 @@
+// CNQXSVXSystemBase: creation, the link (port, events, reader thread) and the
+// transaction engine. The instrument operations are in SystemOperations.cpp.
+#include "instrument/link/SystemBase.h"
+
+#include <exception>
+#include <string_view>
+#include <vector>
+
+#include "instrument/link/CommadParser.h"
+#include "instrument/link/LinkTimings.h"
+#include "instrument/link/SerialPort.h"
+#include "instrument/link/TraceLog.h"
+#include "platform/Format.h"
+#include "platform/Numbers.h"
+#include "platform/Text.h"
+
+namespace {
+
+constexpr int32_t kBaudRate = 9600;
+constexpr int32_t kDataBits = 8;
+constexpr int32_t kNoParity = 0;
+constexpr int32_t kOneStopBit = 1;
+constexpr int kMaxCloseTries = 256;
+// The time values the reads pass on (the port does not use them).
+constexpr uint32_t kLineReadTime = 50;
+constexpr uint32_t kLfReadTime = 500;
+
+bool HoldsLineBreakOrNul(std::wstring_view command)
+{
+    return command.find_first_of(std::wstring_view(L"\r\n\0", 3)) != std::wstring_view::npos;
+}
+
+}  // namespace
+
+std::unique_ptr<CNQXSVXSystemBase> CreateSystem(const std::wstring& address)
+{
+    if (address.empty())
+        return nullptr;
+    const size_t at = address.find(L'@');
+    auto system = std::make_unique<CNQXSVXSystemBase>();
+    std::wstring portText;
+    if (at == std::wstring::npos) {
+        portText = address;
+    } else {
+        system->m_strSystemName = address.substr(0, at);
+        portText = address.substr(at + 1);
+    }
+    system->m_nPortNumber = portText.empty() ? 0 : plat::Wtoi(portText);
+    return system;
+}
+
+CNQXSVXSystemBase::CNQXSVXSystemBase() = default;
+
+CNQXSVXSystemBase::~CNQXSVXSystemBase()
+{
+    if (m_pReaderThread) {
+        StopReader();
+        m_pReaderThread.reset();
+    }
+    if (m_pSerialPort && m_pSerialPort->IsPortOpen())
+        ClosePortNow();
+    m_pSerialPort.reset();
+    m_pCommandParser.reset();
+    for (auto* event : {&m_hResponseEvent, &m_hReadRequestEvent}) {
+        if (*event)
+            (*event)->Close();
+        event->reset();
+    }
+}
+
+void CNQXSVXSystemBase::Diagnose(const std::wstring& message, const wchar_t* function) const
+{
+    WriteTraceLog(kTraceLogDiagnosis, message, function, m_strLogPrefix);
+}
+
+// ---- link ----
+
+bool CNQXSVXSystemBase::Initialize()
+{
+    try {
+        if (!m_pSerialPort)
+            m_pSerialPort = std::make_unique<CNQXSerialPort>(this);
+        if (!m_pCommandParser)
+            m_pCommandParser = std::make_unique<CNQXSVXCommadParser>();
+        if (!m_hResponseEvent)
+            m_hResponseEvent = std::make_unique<plat::ManualResetEvent>(false);
+        if (!m_hReadRequestEvent)
+            m_hReadRequestEvent = std::make_unique<plat::ManualResetEvent>(false);
+    } catch (const std::exception&) {
+        Diagnose(L"The link could not be created", L"CNQXSVXSystemBase::Initialize");
+        return false;
+    }
+    return StartReaderThread();
+}
+
+bool CNQXSVXSystemBase::StartReaderThread()
+{
+    if (m_pReaderThread)
+        return true;
+    // The reader needs the port and both events; Initialize creates them first.
+    if (!m_pSerialPort || !m_hResponseEvent || !m_hReadRequestEvent)
+        return false;
+    try {
+        m_bStopReader.store(false);
+        m_stopWake.Reset();
+        auto thread = std::make_unique<plat::WorkerThread>();
+        if (!thread->Start([this] { ReaderThreadProc(); })) {
+            Diagnose(L"The reader thread could not be started", L"CNQXSVXSystemBase::StartReaderThread");
+            return false;
+        }
+        m_pReaderThread = std::move(thread);
+    } catch (const std::exception&) {
+        Diagnose(L"The reader thread could not be started", L"CNQXSVXSystemBase::StartReaderThread");
+        return false;
+    }
+    return true;
+}
+
+bool CNQXSVXSystemBase::IsReaderRunning() const
+{
+    return m_pReaderThread && m_pReaderThread->IsRunning();
+}
+
+void CNQXSVXSystemBase::SetLogPrefix(const std::wstring& prefix)
+{
+    if (!m_pSerialPort || !m_pCommandParser)
+        return;
+    m_strLogPrefix = prefix;
+    m_pSerialPort->SetLogPrefix(prefix);
+    m_pCommandParser->SetLogPrefix(prefix);
+}
+
+std::wstring CNQXSVXSystemBase::GetLogPrefix() const
+{
+    return m_strLogPrefix;
+}
+
+bool CNQXSVXSystemBase::IsPortOpen() const
+{
+    return m_pSerialPort && m_pSerialPort->IsPortOpen();
+}
+
+bool CNQXSVXSystemBase::ConnectToInstrument()
+{
+    if (!m_pSerialPort)
+        return false;
+    uint32_t code = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_linkLock);
+        code = m_pSerialPort->OpenPort(m_nPortNumber, kBaudRate, kDataBits, kNoParity, kOneStopBit);
+    }
+    if (code == 0)
+        return true;
+    Diagnose(L"Port open failed", L"CNQXSVXSystemBase::ConnectToInstrument");
+    return false;
+}
+
+bool CNQXSVXSystemBase::Connect()
+{
+    return IsPortOpen() || ConnectToInstrument();
+}
+
+void CNQXSVXSystemBase::ClosePortNow()
+{
+    if (!m_pSerialPort)
+        return;
+    std::lock_guard<std::mutex> lock(m_linkLock);
+    m_pSerialPort->CancelPortIo();
+    if (m_pSerialPort->IsPortOpen())
+        m_pSerialPort->ClosePort();
+}
+
+bool CNQXSVXSystemBase::Disconnect()
+{
+    if (!m_pSerialPort)
+        return false;
+    ClosePortNow();
+    return true;
+}
+
+void CNQXSVXSystemBase::StopReader()
+{
+    m_bStopReader.store(true);
+    m_stopWake.Set();
+    {
+        // Wakes a reader that waits for a request, and ends a read in progress:
+        // closing the port returns it at once.
+        std::lock_guard<std::mutex> lock(m_linkLock);
+        if (m_hReadRequestEvent)
+            m_hReadRequestEvent->Set();
+        if (m_pSerialPort && m_pSerialPort->IsPortOpen())
+            m_pSerialPort->ClosePort();
+    }
+    m_pReaderThread->Join();
+}
+
+bool CNQXSVXSystemBase::DisconnectAll()
+{
+    Diagnose(L"Disconnecting all", L"CNQXSVXSystemBase::DisconnectAll");
+    if (!m_pReaderThread)
+        return true;
+    StopReader();
+    m_pReaderThread.reset();
+    for (auto* event : {&m_hResponseEvent, &m_hReadRequestEvent}) {
+        if (*event)
+            (*event)->Close();
+        event->reset();
+    }
+    if (!m_pSerialPort)
+        return false;
+    std::lock_guard<std::mutex> lock(m_linkLock);
+    m_pSerialPort->CancelPortIo();
+    for (int i = 0; i < kMaxCloseTries && m_pSerialPort->IsPortOpen(); ++i)
+        m_pSerialPort->ClosePort();
+    return true;
+}
+
+// ---- transaction engine ----
+
+bool CNQXSVXSystemBase::WriteLine(const std::wstring& command, int16_t readMode,
+                                  const std::wstring& expectedKeyword, bool awaited)
+{
+    if (!m_pSerialPort || !m_pCommandParser)
+        return false;
+    if (command.empty())
+        return false;
+    if (HoldsLineBreakOrNul(command)) {
+        Diagnose(L"Command refused, it holds a line break or a NUL", L"CNQXSVXSystemBase::WriteCommand");
+        return false;
+    }
+    std::string bytes = plat::ToAnsi(command);
+    if (bytes.size() >= kCommandBufferBytes) {
+        Diagnose(plat::FormatText(L"Command refused, %d bytes are more than %d",
+                                  {static_cast<int>(bytes.size()), static_cast<int>(kCommandBufferBytes - 1)}),
+                 L"CNQXSVXSystemBase::WriteCommand");
+        return false;
+    }
+    bytes.push_back('\n');
+    const int replyId = CNQXSVXCommadParser::GetCommandId(expectedKeyword);
+
+    // The write and its read request are one step for the reader.
+    std::lock_guard<std::mutex> lock(m_linkLock);
+    if (!m_hReadRequestEvent || (awaited && !m_hResponseEvent))
+        return false;
+    if (awaited)
+        m_hResponseEvent->Reset();
+    uint32_t written = 0;
+    m_pSerialPort->WritePort(bytes.data(), static_cast<int32_t>(bytes.size() - 1), written);
+    if (written == 0)
+        return false;
+    m_nReadMode = readMode;
+    m_nExpectedReplyId = replyId;
+    ++m_nRequestGeneration;
+    m_hReadRequestEvent->Set();
+    return true;
+}
+
+bool CNQXSVXSystemBase::WriteCommand(const std::wstring& command, int16_t readMode,
+                                     const std::wstring& expectedKeyword)
+{
+    return WriteLine(command, readMode, expectedKeyword, false);
+}
+
+int CNQXSVXSystemBase::SendCommand(const std::wstring& command, int16_t readMode,
+                                   const std::wstring& expectedKeyword)
+{
+    if (readMode == kReadNone) {
+        WriteLine(command, readMode, expectedKeyword, false);
+        return kSendUnanswered;
+    }
+    if (!WriteLine(command, readMode, expectedKeyword, true))
+        return kSendUnanswered;
+    // The caller's thread alone creates and closes the events.
+    if (m_hResponseEvent->Wait(LinkTimingsNow().replyWaitMs) != plat::WaitResult::Signalled)
+        return kSendUnanswered;
+    const bool processed = ProcessResponse();
+    {
+        std::lock_guard<std::mutex> lock(m_linkLock);
+        m_nExpectedReplyId = kReplyNone;
+    }
+    return processed ? kSendAnswered : kSendUnanswered;
+}
+
+bool CNQXSVXSystemBase::ProcessResponse()
+{
+    if (!m_pCommandParser)
+        return false;
+    std::wstring reply;
+    int replyId = kReplyNone;
+    {
+        std::lock_guard<std::mutex> lock(m_linkLock);
+        reply = m_strLastReply;
+        replyId = m_nExpectedReplyId;
+    }
+    bool processed = false;
+    try {
+        processed = m_pCommandParser->ProcessResponseCommand(reply, replyId);
+    } catch (const std::exception&) {
+        Diagnose(L"Exception", L"CNQXSVXSystemBase::ProcessResponse");
+    }
+    if (!processed)
+        WriteExecutionTrace(plat::FormatText(L"Failed to process Response Command:  %s", {reply}));
+    return processed;
+}
+
+std::wstring CNQXSVXSystemBase::GetLastReply() const
+{
+    std::lock_guard<std::mutex> lock(m_linkLock);
+    return m_strLastReply;
+}
+
+int CNQXSVXSystemBase::GetExpectedReplyId() const
+{
+    std::lock_guard<std::mutex> lock(m_linkLock);
+    return m_nExpectedReplyId;
+}
+
+// ---- the reader ----
+
+void CNQXSVXSystemBase::ReaderThreadProc()
+{
+    std::vector<char> buffer(kReplyBufferBytes);
+    while (!m_bStopReader.load()) {
+        try {
+            // The reader's sleep before every wait; a stop request cuts it short.
+            m_stopWake.Wait(LinkTimingsNow().readerSleepMs);
+            if (m_bStopReader.load())
+                break;
+            if (m_hReadRequestEvent->Wait(plat::kInfinite) != plat::WaitResult::Signalled)
+                break;
+            if (m_bStopReader.load())
+                break;
+
+            int16_t readMode = 0;
+            uint64_t generation = 0;
+            {
+                std::lock_guard<std::mutex> lock(m_linkLock);
+                // A closed port: the request stays, the reader looks again after its sleep.
+                if (!m_pSerialPort->IsPortOpen())
+                    continue;
+                readMode = m_nReadMode;
+                generation = m_nRequestGeneration;
+            }
+
+            uint32_t count = 0;
+            const int32_t length = static_cast<int32_t>(buffer.size());
+            if (readMode == kReadLine)
+                m_pSerialPort->ReadPort(buffer.data(), length, count, kLineReadTime, '\r');
+            else
+                m_pSerialPort->ReadPort(buffer.data(), length, count, kLfReadTime);
+            if (m_bStopReader.load())
+                break;
+
+            std::lock_guard<std::mutex> lock(m_linkLock);
+            bool deliver = false;
+            if (count > 0) {
+                // A line that arrives is the answer to whatever request is in force.
+                const std::string_view bytes(buffer.data(), count);
+                m_strLastReply = plat::Trim(plat::FromAnsi(bytes.substr(0, bytes.find('\0'))));
+                deliver = true;
+            } else if (generation == m_nRequestGeneration &&
+                       (readMode == kReadNone || m_nExpectedReplyId == kReplyLOG)) {
+                // Nothing came for a line that is read and dropped, or for the run
+                // log: the request ends with an empty reply. A read that began for
+                // an earlier request never ends a later one this way.
+                m_strLastReply.clear();
+                deliver = true;
+            }
+            if (deliver) {
+                m_hReadRequestEvent->Reset();
+                m_hResponseEvent->Set();
+            }
+        } catch (const std::exception&) {
+            // Nothing here may end the thread but a stop request; the next
+            // round reads again.
+        }
+    }
+}

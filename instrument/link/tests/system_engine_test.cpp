@@ -1,0 +1,340 @@
+// The system object's link and transaction engine against the simulated sampler.
+#include <dirent.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "instrument/link/SerialPortBase.h"
+#include "system_fixture.h"
+
+using namespace systest;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+int ThreadCount()
+{
+    int count = 0;
+    if (DIR* dir = opendir("/proc/self/task")) {
+        while (dirent* entry = readdir(dir))
+            if (entry->d_name[0] != '.')
+                ++count;
+        closedir(dir);
+    }
+    return count;
+}
+
+}  // namespace
+
+TEST(SystemCreate, AddressGivesNameAndPort)
+{
+    struct Case {
+        const wchar_t* address;
+        const wchar_t* name;
+        int port;
+    };
+    const Case cases[] = {
+        {L"HS Heron@3", L"HS Heron", 3},  {L"HS Lark@12", L"HS Lark", 12}, {L"HS Lark@", L"HS Lark", 0},
+        {L"@5", L"", 5},                  {L"HS Heron@  4", L"HS Heron", 4}, {L"9", L"", 9},
+        {L"HS Heron", L"", 0},            {L"HS@@3", L"HS", 0},             {L"HS@3@4", L"HS", 3},
+        {L"HS@7x", L"HS", 7},
+    };
+    for (const Case& c : cases) {
+        auto system = CreateSystem(c.address);
+        ASSERT_TRUE(system) << plat::ToUtf8(c.address);
+        EXPECT_EQ(system->GetSystemName(), c.name) << plat::ToUtf8(c.address);
+        EXPECT_EQ(system->GetPortNumber(), c.port) << plat::ToUtf8(c.address);
+        EXPECT_EQ(system->GetRunState(), 0);
+        EXPECT_EQ(system->GetCommandParser(), nullptr) << "no link before Initialize";
+        EXPECT_FALSE(system->IsReaderRunning());
+    }
+    EXPECT_FALSE(CreateSystem(L""));
+}
+
+TEST(SystemCreate, NothingWorksBeforeInitialize)
+{
+    auto system = CreateSystem(L"HS Heron@7");
+    system->SetLogPrefix(L"HSHeron_At_7");
+    EXPECT_EQ(system->GetLogPrefix(), L"") << "the prefix needs the port and the parser";
+    EXPECT_FALSE(system->ConnectToInstrument());
+    EXPECT_FALSE(system->WriteCommand(L"SR", kReadLine, L"ST"));
+    EXPECT_EQ(system->SendCommand(L"SR", kReadLine, L"ST"), kSendUnanswered);
+    EXPECT_EQ(system->GetInstrumentState(), 30);
+    std::wstring text = L"untouched";
+    EXPECT_EQ(system->ReadInstrumentConfiguration(&text), 0);
+    EXPECT_EQ(system->GetInstrumentStatusDetails(&text, 0), 0);
+    EXPECT_EQ(system->GetPostRunReport(&text, L""), 0);
+    EXPECT_EQ(text, L"untouched");
+    EXPECT_EQ(system->CheckConfiguration(kMethod), 7);
+    EXPECT_EQ(system->UploadMethod(), 0);
+    EXPECT_EQ(system->StartRun(), 0);
+    EXPECT_EQ(system->StopRun(0), 0);
+    EXPECT_EQ(system->SeizeInstrument(), 0);
+    EXPECT_EQ(system->ReleaseInstrument(), 0);
+    EXPECT_EQ(system->SendVial(L"1"), 0);
+    EXPECT_EQ(system->GetSystemProcessStatus(), 0);
+    EXPECT_EQ(system->QueryVialCapacity(), 0);
+    EXPECT_FALSE(system->IsVialRangeValid());
+    EXPECT_TRUE(system->DisconnectAll()) << "no reader: nothing to do";
+}
+
+class SystemEngine : public SystemTest {};
+
+TEST_F(SystemEngine, InitializeTwiceStartsOneReader)
+{
+    ASSERT_TRUE(system->IsReaderRunning());
+    CNQXSVXCommadParser* first = system->GetCommandParser();
+    const int threads = ThreadCount();
+    ASSERT_TRUE(system->Initialize());
+    EXPECT_EQ(ThreadCount(), threads);
+    EXPECT_EQ(system->GetCommandParser(), first) << "what exists stays";
+    ASSERT_TRUE(system->ConnectToInstrument());
+    EXPECT_EQ(system->SendCommand(L"VIAL", kReadLine, L"VIAL"), kSendAnswered);
+    EXPECT_EQ(LinesAfter(1), (std::vector<std::string>{"VIAL"})) << "one reader, one read per request";
+}
+
+TEST_F(SystemEngine, ReadModeZeroGivesFiveWithTheLineOnTheWire)
+{
+    ASSERT_TRUE(system->ConnectToInstrument());
+    EXPECT_EQ(system->SendCommand(L"SEIZE", kReadNone, L""), kSendUnanswered);
+    EXPECT_EQ(LinesAfter(1), (std::vector<std::string>{"SEIZE"}));
+    EXPECT_TRUE(sim.WithSampler([](svxsim::Sampler& s) { return s.IsSeized(); }));
+    EXPECT_TRUE(system->WriteCommand(L"RELEASE", kReadNone, L""));
+    EXPECT_EQ(LinesAfter(2).back(), "RELEASE");
+}
+
+TEST_F(SystemEngine, AnsweredQueryGivesFourAndTheHandlerHasRun)
+{
+    ASSERT_TRUE(system->ConnectToInstrument());
+    EXPECT_EQ(system->SendCommand(L"CR", kReadLine, L"CN"), kSendAnswered);
+    EXPECT_EQ(system->GetLastReply(), L"CN HS Heron,110,HSH10042,2.10,281");
+    EXPECT_EQ(parser().GetTrayCapacityText(), L"110");
+    EXPECT_EQ(system->GetExpectedReplyId(), kReplyNone);
+    // A reply that its handler rejects is 5.
+    EXPECT_EQ(system->SendCommand(L"VIAL", kReadLine, L"TIME"), kSendUnanswered);
+    EXPECT_EQ(system->GetLastReply(), L"VIAL 1,110");
+}
+
+TEST_F(SystemEngine, CommandOnAClosedPortIsNotWritten)
+{
+    EXPECT_FALSE(system->IsPortOpen());
+    EXPECT_FALSE(system->WriteCommand(L"SR", kReadLine, L"ST"));
+    EXPECT_EQ(system->SendCommand(L"SR", kReadLine, L"ST"), kSendUnanswered);
+    EXPECT_FALSE(sim.WaitForLines(1, 100));
+}
+
+TEST_F(SystemEngine, LateReplyIsTakenByTheNextQuery)
+{
+    LinkTimings t = FastTimings();
+    t.replyWaitMs = 300;
+    ScopedLinkTimings shorter(t);
+    sim.SetReplyDelay(450);
+    sim.SetFault("SR", svxsim::Fault::Delay, 1);
+    ASSERT_TRUE(system->ConnectToInstrument());
+
+    const auto start = Clock::now();
+    EXPECT_EQ(system->SendCommand(L"SR", kReadLine, L"ST"), kSendUnanswered);
+    EXPECT_GE(ElapsedMs(start), 290) << "5 only after the whole wait";
+    EXPECT_EQ(system->GetExpectedReplyId(), kReplyST) << "an unanswered query keeps its id";
+
+    // The late status reply arrives while the next query waits and answers it.
+    EXPECT_EQ(system->SendCommand(L"CR", kReadLine, L"CN"), kSendUnanswered);
+    EXPECT_EQ(system->GetLastReply().substr(0, 3), L"ST ");
+    // The CN reply of that query now answers the one after it.
+    EXPECT_EQ(system->SendCommand(L"CR", kReadLine, L"CN"), kSendAnswered);
+    EXPECT_EQ(system->GetLastReply().substr(0, 3), L"CN ");
+}
+
+TEST_F(SystemEngine, SilentQueryGivesFiveAfterTheWait)
+{
+    sim.SetFault("SR", svxsim::Fault::Silence);
+    ASSERT_TRUE(system->ConnectToInstrument());
+    const auto start = Clock::now();
+    EXPECT_EQ(system->SendCommand(L"SR", kReadLine, L"ST"), kSendUnanswered);
+    EXPECT_GE(ElapsedMs(start), 790);
+    // The request stays; a line that comes later is stored for nobody.
+    sim.SendRaw("ST 0,1,1,1,80,110,100,40,280,0,0,0,0\r");
+    ASSERT_TRUE(sim.WaitForOutputDone(2000));
+    for (int i = 0; i < 100 && system->GetLastReply().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(system->GetLastReply().substr(0, 3), L"ST ");
+}
+
+TEST_F(SystemEngine, UnansweredRunLogQueryEndsAfterOneByteTimeOut)
+{
+    LinkTimings t = FastTimings();
+    t.replyWaitMs = 20000;
+    t.readMultiplierMs = 100;
+    t.readConstantMs = 100;
+    ScopedLinkTimings longWait(t);
+    sim.SetFault("LR", svxsim::Fault::Silence);
+    ASSERT_TRUE(system->ConnectToInstrument());
+    const auto start = Clock::now();
+    EXPECT_EQ(system->SendCommand(L"LR 0", kReadRunLog, L"LOG"), kSendUnanswered);
+    EXPECT_LT(ElapsedMs(start), 10000) << "the empty reply ends the wait";
+    EXPECT_EQ(system->GetLastReply(), L"");
+}
+
+TEST_F(SystemEngine, EmptyReadOfASetCommandDoesNotAnswerALaterQuery)
+{
+    // The set command's read to LF ends empty while the query's reply is still
+    // on its way: the query must go on waiting for its own reply.
+    LinkTimings t = FastTimings();
+    t.replyWaitMs = 2000;
+    t.readMultiplierMs = 50;
+    t.readConstantMs = 50;
+    ScopedLinkTimings longer(t);
+    sim.SetReplyDelay(400);
+    sim.SetFault("VIAL", svxsim::Fault::Delay, 1);
+    ASSERT_TRUE(system->ConnectToInstrument());
+    EXPECT_EQ(system->SendCommand(L"SEIZE", kReadNone, L""), kSendUnanswered);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));  // the reader is inside the read to LF
+    EXPECT_EQ(system->SendCommand(L"VIAL", kReadLine, L"VIAL"), kSendAnswered);
+    EXPECT_EQ(system->GetLastReply(), L"VIAL 1,110");
+}
+
+TEST_F(SystemEngine, QueryAfterASetCommandGetsItsReply)
+{
+    ASSERT_TRUE(system->ConnectToInstrument());
+    EXPECT_EQ(system->SendCommand(L"MNAME HSMETHOD7", kReadNone, L""), kSendUnanswered);
+    EXPECT_EQ(system->SendCommand(L"MNAME", kReadLine, L"MNAME"), kSendUnanswered)
+        << "MNAME is never an expected keyword: id 23 has no handler";
+    EXPECT_EQ(system->GetLastReply(), L"MNAME HSMETHOD7");
+}
+
+TEST_F(SystemEngine, BlankReplyIsStoredEmptyAndRejected)
+{
+    sim.SetFault("CR", svxsim::Fault::Silence);
+    ASSERT_TRUE(system->ConnectToInstrument());
+    sim.SendRaw("   \t \r");
+    ASSERT_TRUE(sim.WaitForOutputDone(2000));
+    EXPECT_EQ(system->SendCommand(L"CR", kReadLine, L"CN"), kSendUnanswered);
+    EXPECT_EQ(system->GetLastReply(), L"");
+    EXPECT_EQ(system->GetExpectedReplyId(), kReplyNone) << "the empty reply was dispatched";
+}
+
+TEST_F(SystemEngine, ReplyWithANulIsStoredUpToIt)
+{
+    sim.SetFault("VIAL", svxsim::Fault::NulByte, 1);
+    ASSERT_TRUE(system->ConnectToInstrument());
+    EXPECT_EQ(system->SendCommand(L"VIAL", kReadLine, L"VIAL"), kSendAnswered);
+    EXPECT_EQ(system->GetLastReply(), L"VIAL 1");
+    EXPECT_EQ(parser().GetFieldValue(FieldTable::VIAL, 1), L"") << "one field: the table keeps its values";
+}
+
+TEST_F(SystemEngine, OverlongLineComesInPiecesOnePerRequest)
+{
+    sim.SetFault("SR", svxsim::Fault::Oversize, 1);
+    ASSERT_TRUE(system->ConnectToInstrument());
+    system->SendCommand(L"SR", kReadLine, L"ST");
+    const std::wstring first = system->GetLastReply();
+    EXPECT_EQ(first.size(), kReplyBufferBytes);
+    EXPECT_EQ(first.substr(0, 4), L"ST X");
+    EXPECT_EQ(system->SendCommand(L"SR", kReadLine, L"ST"), kSendUnanswered);
+    const std::wstring rest = system->GetLastReply();
+    EXPECT_EQ(rest.substr(0, 4), L"XXX0") << "the line goes on where the first piece ended";
+    EXPECT_EQ(rest.find(L"ST"), std::wstring::npos);
+}
+
+TEST_F(SystemEngine, WriteCommandRefusesWhatIsNoCommandLine)
+{
+    ASSERT_TRUE(system->ConnectToInstrument());
+    const std::wstring refused[] = {
+        L"", L"SR\r", L"S\nR", std::wstring(L"S\0R", 3), std::wstring(512, L'A'),
+    };
+    for (const std::wstring& command : refused) {
+        EXPECT_FALSE(system->WriteCommand(command, kReadLine, L"ST")) << command.size();
+        EXPECT_EQ(system->SendCommand(command, kReadLine, L"ST"), kSendUnanswered);
+        EXPECT_EQ(system->SendCommand(command, kReadNone, L""), kSendUnanswered);
+    }
+    const std::string longest(511, 'A');
+    EXPECT_TRUE(system->WriteCommand(plat::Widen(longest), kReadNone, L""));
+    EXPECT_EQ(LinesAfter(1), (std::vector<std::string>{longest})) << "nothing refused reached the wire";
+    const std::string log = DiagnosisLog();
+    EXPECT_NE(log.find("CNQXSVXSystemBase::WriteCommand\tCommand refused, it holds a line break or a NUL"),
+              std::string::npos);
+    EXPECT_NE(log.find("512 bytes are more than 511"), std::string::npos);
+}
+
+TEST_F(SystemEngine, CommandIsWrittenInTheAnsiCodePage)
+{
+    ASSERT_TRUE(system->ConnectToInstrument());
+    EXPECT_TRUE(system->WriteCommand(L"MNAME M\u00e9thode\u20ac", kReadNone, L""));
+    EXPECT_EQ(LinesAfter(1), (std::vector<std::string>{"MNAME M\xe9thode\x80"}));
+}
+
+TEST_F(SystemEngine, DisconnectAllTwiceThenInitializeAgain)
+{
+    EXPECT_TRUE(system->DisconnectAll());
+    EXPECT_FALSE(system->IsReaderRunning());
+    EXPECT_TRUE(system->DisconnectAll());
+    size_t lines = 0;
+    for (size_t at = 0; (at = DiagnosisLog().find("Disconnecting all", at)) != std::string::npos; ++at)
+        ++lines;
+    EXPECT_EQ(lines, 2u);
+    EXPECT_EQ(system->SendCommand(L"VIAL", kReadLine, L"VIAL"), kSendUnanswered) << "no events, no reader";
+    ASSERT_TRUE(system->Initialize());
+    EXPECT_TRUE(system->IsReaderRunning());
+    ASSERT_TRUE(system->ConnectToInstrument());
+    EXPECT_EQ(system->SendCommand(L"VIAL", kReadLine, L"VIAL"), kSendAnswered);
+}
+
+// DisconnectAll and the destructor end the reader at once, whatever it does.
+class SystemStop : public SystemTest {
+protected:
+    SystemStop() : SystemTest(svxsim::Model::Heron, LongReads()) {}
+    static LinkTimings LongReads()
+    {
+        LinkTimings t = FastTimings();
+        t.replyWaitMs = 200;
+        t.readMultiplierMs = 10000;
+        t.readConstantMs = 10000;  // one read lasts 20 s
+        return t;
+    }
+    // A query without answer: the reader stays inside a read.
+    void LeaveReaderInARead()
+    {
+        sim.SetFault("SR", svxsim::Fault::Silence);
+        ASSERT_TRUE(system->ConnectToInstrument());
+        ASSERT_EQ(system->SendCommand(L"SR", kReadLine, L"ST"), kSendUnanswered);
+    }
+};
+
+TEST_F(SystemStop, WhileTheReaderWaits)
+{
+    const auto start = Clock::now();
+    EXPECT_TRUE(system->DisconnectAll());
+    EXPECT_LT(ElapsedMs(start), 5000);
+    EXPECT_FALSE(system->IsReaderRunning());
+}
+
+TEST_F(SystemStop, WhileTheReaderIsInsideARead)
+{
+    LeaveReaderInARead();
+    const auto start = Clock::now();
+    EXPECT_TRUE(system->DisconnectAll());
+    EXPECT_LT(ElapsedMs(start), 5000);
+    EXPECT_FALSE(system->IsReaderRunning());
+    EXPECT_FALSE(system->IsPortOpen());
+}
+
+TEST_F(SystemStop, WhileTheReaderPollsAClosedPort)
+{
+    LeaveReaderInARead();
+    ASSERT_TRUE(system->Disconnect());
+    EXPECT_FALSE(system->IsPortOpen());
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto start = Clock::now();
+    EXPECT_TRUE(system->DisconnectAll());
+    EXPECT_LT(ElapsedMs(start), 5000);
+    EXPECT_FALSE(system->IsReaderRunning());
+}
+
+TEST_F(SystemStop, DestructorInsideARead)
+{
+    LeaveReaderInARead();
+    const auto start = Clock::now();
+    system.reset();
+    EXPECT_LT(ElapsedMs(start), 5000);
+}
