@@ -1,0 +1,108 @@
+// The registry's .reg file: the parser of the key tree (from bytes) and the
+// registry read from and written to such a file. What must hold: a tree that
+// parses keeps its limits (entries counted right and at most kMaxEntries, names
+// short enough, nesting bounded, no name or text holding a NUL or an LF); its .reg text
+// parses again to the same text; the registry on that file answers (Malformed
+// exactly when the parser refused it), and a value it writes there is in the
+// file it leaves, next to everything that was there.
+#include <string>
+#include <vector>
+
+#include "fuzz/FuzzSupport.h"
+#include "platform/RegFile.h"
+#include "platform/Registry.h"
+
+namespace {
+
+namespace file = plat::reg::file;
+
+// A name or text read from a file may hold anything but a NUL or an LF: those
+// would end its line when written back. (A CR stays where it is, inside the
+// brackets or quotes.)
+bool Writable(std::wstring_view text) {
+    return text.find_first_of(std::wstring_view(L"\0\n", 2)) == std::wstring_view::npos;
+}
+
+void CheckKey(const file::Key& key, size_t depth, size_t& counted) {
+    SVX_FUZZ_CHECK(depth <= file::kMaxDepth + 2);  // HKEY_CLASSES_ROOT adds Software\Classes
+    counted += key.Values().size();
+    for (const auto& [name, value] : key.Values()) {
+        SVX_FUZZ_CHECK(name.size() <= file::kMaxValueNameChars);
+        SVX_FUZZ_CHECK(Writable(name));
+        SVX_FUZZ_CHECK(value.type == plat::reg::ValueType::DWord || Writable(value.text));
+        SVX_FUZZ_CHECK(key.FindValue(name) != nullptr);
+    }
+    for (const auto& child : key.Children()) {
+        SVX_FUZZ_CHECK(!child->Name().empty());
+        SVX_FUZZ_CHECK(child->Name().size() <= file::kMaxKeyNameChars);
+        SVX_FUZZ_CHECK(Writable(child->Name()));
+        SVX_FUZZ_CHECK(key.Child(child->Name()) == child.get());
+        ++counted;
+        CheckKey(*child, depth + 1, counted);
+    }
+}
+
+void CheckTree(const file::Tree& tree) {
+    size_t counted = 0;
+    CheckKey(tree.machine, 0, counted);
+    CheckKey(tree.user, 0, counted);
+    SVX_FUZZ_CHECK(counted == tree.entries);
+    SVX_FUZZ_CHECK(tree.entries <= file::kMaxEntries);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view bytes = svxfuzz::Bytes(data, size);
+    file::Tree tree;
+    std::wstring error;
+    const bool parsed = file::Parse(bytes, tree, error);
+    if (parsed) {
+        CheckTree(tree);
+        const std::string text = file::Write(tree);
+        file::Tree again;
+        std::wstring againError;
+        SVX_FUZZ_CHECK(file::Parse(text, again, againError));
+        CheckTree(again);
+        SVX_FUZZ_CHECK(again.entries == tree.entries);
+        SVX_FUZZ_CHECK(file::Write(again) == text);
+    } else {
+        SVX_FUZZ_CHECK(!error.empty());
+        SVX_FUZZ_CHECK(tree.entries == 0 && tree.machine.Children().empty() && tree.user.Children().empty());
+    }
+
+    // The registry itself on that file.
+    namespace reg = plat::reg;
+    const std::string path = svxfuzz::WriteTempFile("registry.reg", bytes);
+    reg::UseFile(path);
+    std::vector<std::wstring> names;
+    const reg::Status enumerated = reg::EnumSubkeys(reg::Root::LocalMachine, L"Software", names);
+    SVX_FUZZ_CHECK((enumerated == reg::Status::Malformed) == !parsed);
+    reg::Value value;
+    const reg::Status queried = reg::QueryValue(reg::Root::ClassesRoot, L"SvxFuzz", L"", value);
+    SVX_FUZZ_CHECK((queried == reg::Status::Malformed) == !parsed);
+    if (parsed) {
+        SVX_FUZZ_CHECK(!reg::LastError().empty() || enumerated != reg::Status::Malformed);
+        if (reg::SetString(reg::Root::CurrentUser, L"SvxFuzz\\Written", L"v", L"fuzz") == reg::Status::Ok) {
+            std::string written;
+            if (FILE* f = std::fopen(path.c_str(), "rb")) {
+                char buffer[65536];
+                size_t n;
+                while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) written.append(buffer, n);
+                std::fclose(f);
+            }
+            file::Tree after;
+            std::wstring afterError;
+            SVX_FUZZ_CHECK(file::Parse(written, after, afterError));
+            CheckTree(after);
+            SVX_FUZZ_CHECK(after.entries >= tree.entries);
+            const file::Key* key = after.user.Child(L"SvxFuzz");
+            key = key ? key->Child(L"Written") : nullptr;
+            SVX_FUZZ_CHECK(key != nullptr);
+            const reg::Value* stored = key->FindValue(L"v");
+            SVX_FUZZ_CHECK(stored != nullptr && stored->text == L"fuzz");
+        }
+    }
+    reg::UseMemory();
+    return 0;
+}
