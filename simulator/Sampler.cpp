@@ -248,7 +248,9 @@ void Sampler::SetErrorState(std::string_view errorNumber)
 void Sampler::ClearErrorState()
 {
     m_error = false;
-    m_errorNumber = "0";
+    // assign(count, char): g++ 12 at -O3 takes the assignment of a literal for an
+    // overlapping copy (-Werror=restrict).
+    m_errorNumber.assign(1, '0');
 }
 
 void Sampler::SetScript(std::vector<int> states)
