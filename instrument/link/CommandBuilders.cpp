@@ -8,6 +8,7 @@
 // must be free of commas and control characters, and a vial must be a vial
 // number; otherwise the builder gives the empty text, which is never sent, and
 // the table keeps its values.
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -128,11 +129,13 @@ std::optional<std::wstring> NumberItem(const CSVXHSMethodXML& method, MethodSect
 }
 
 // The method item's real (or integer) value converted to psi; a pressure that
-// is to be converted must be a number.
+// is to be converted must be a number whose psi value is finite.
 std::optional<std::wstring> ConvertedItem(const CSVXHSMethodXML& method, int item, bool integerValue) {
     const std::wstring value = method.GetPneumaticsItem(item);
     if (!plat::IsPlainDecimal(value)) return std::nullopt;
     const float kPa = integerValue ? static_cast<float>(plat::Wtoi(value)) : static_cast<float>(plat::Wtof(value));
+    // A pressure beyond single precision would go out as "inf".
+    if (!std::isfinite(kPa * kKPaToPsi)) return std::nullopt;
     return KPaToPsi(kPa);
 }
 

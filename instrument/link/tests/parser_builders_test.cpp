@@ -252,6 +252,38 @@ TEST(ParserBuilderSafety, InjectedValuesAreRefused) {
     }
 }
 
+// A pressure in kPa is sent as its psi value: a plain number too large for
+// single precision would go out as "inf", which is no number at all.
+TEST(ParserBuilderSafety, PressuresBeyondSinglePrecisionAreRefused) {
+    const std::wstring huge = L"1" + std::wstring(40, L'0');
+    const struct {
+        const char* name;
+        int item;
+        std::wstring (CNQXSVXCommadParser::*build)(int);
+    } cases[] = {
+        {"PPC column", CPneumaticsXML::kColumn, &CNQXSVXCommadParser::Get_PPC_Command},
+        {"PPCM injection", CPneumaticsXML::kInjection, &CNQXSVXCommadParser::Get_PPCM_Command},
+    };
+    for (const auto& c : cases) {
+        for (const std::wstring& value : {huge, L"-" + huge}) {
+            CNQXSVXCommadParser p;
+            FillCleanMethod(p, L"0");
+            p.GetMethodXML()->SetPneumaticsItem(c.item, value);
+            EXPECT_EQ((p.*c.build)(0), L"") << c.name << " " << N(value);
+            std::vector<std::wstring> lines;
+            EXPECT_FALSE(p.BuildMethodUploadCommands(true, &lines)) << c.name;
+        }
+    }
+    // the largest pressures that still convert are sent as numbers
+    CNQXSVXCommadParser p;
+    FillCleanMethod(p, L"0");
+    p.GetMethodXML()->SetPneumaticsItem(CPneumaticsXML::kColumn, L"1" + std::wstring(38, L'0'));
+    const std::wstring line = p.Get_PPC_Command(0);
+    ASSERT_EQ(line.rfind(L"PPC ,1", 0), 0u) << N(line);
+    EXPECT_EQ(line.find_first_not_of(L"0123456789.", 5), std::wstring::npos) << N(line);
+    EXPECT_EQ(line.size() - line.find(L'.'), 3u) << "two decimals: " << N(line);
+}
+
 TEST(ParserBuilderSafety, UncontrolledValuesAreNotLookedAt) {
     CNQXSVXCommadParser p;
     FillCleanMethod(p, L"1");
