@@ -17,13 +17,17 @@ constexpr const wchar_t* kControlStatusNames[CSVXHSMethodXML::kControlStatusCoun
     L"PneumaticsCtrl", L"AccessoriesCtrl", L"ConfigCtrl", L"SetupCtrl",
 };
 
-// A number read from a value and narrowed to single precision (values beyond
-// its range become infinite, as the processor narrows them).
+// A number read from a value and narrowed to single precision as the processor
+// narrows it: rounded to the nearest float, so a value just above FLT_MAX (its
+// usual spelling "3.4028235e38") stays FLT_MAX; only from FLT_MAX plus half a
+// unit in the last place on does it become infinite.
 float ToSingle(const std::wstring& text) {
     const double value = plat::Wtof(text);
+    constexpr double kFirstInfinite = 0x1.ffffffp127;
+    static_assert(kFirstInfinite > FLT_MAX);
     if (std::isnan(value)) return NAN;
-    if (value > FLT_MAX) return INFINITY;
-    if (value < -FLT_MAX) return -INFINITY;
+    if (value >= kFirstInfinite) return INFINITY;
+    if (value <= -kFirstInfinite) return -INFINITY;
     return static_cast<float>(value);
 }
 

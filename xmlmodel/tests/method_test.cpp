@@ -191,6 +191,13 @@ TEST(MethodInjectVolume, ComputedInSinglePrecisionOnlyWhenMissing) {
         {L"-0.05", L"20", nullptr, nullptr, L"-1.00"},
         {L"abc", L"20", nullptr, nullptr, L"0.00"},
         {L"1.5", nullptr, nullptr, nullptr, L"0.00"},
+        // Narrowing rounds: FLT_MAX as usually spelled stays finite.
+        {L"3.4028235e38", L"1", nullptr, nullptr, L"340282346638528859811704183484516925440.00"},
+        {L"-3.4028235e38", L"1", nullptr, nullptr, L"-340282346638528859811704183484516925440.00"},
+        {L"3.40282357e38", L"1", nullptr, nullptr, L"inf"},
+        {L"1e39", L"1", nullptr, nullptr, L"inf"},
+        // The product is a float as well: 4e38 does not fit.
+        {L"2e38", L"2", nullptr, nullptr, L"inf"},
         {L"0.05", L"20", L"[ NOT INITIALIZED ]", nullptr, L"1.00"},
         {L"0.05", L"20", L"2.50", nullptr, L"2.50"},
         {L"0.05", L"20", L"", nullptr, L""},
