@@ -263,7 +263,10 @@ int Sampler::State() const
     return m_error ? state::kErrorCondition : m_state;
 }
 
-Fault Sampler::TakeFaults(const std::string& command)
+// A counted setting is used up by answers only: a command without a reply of its
+// own (`hasReply` false) takes it only when its faults put an answer in place of
+// the missing reply.
+Fault Sampler::TakeFaults(const std::string& command, bool hasReply)
 {
     auto it = m_faults.find(command);
     if (it == m_faults.end())
@@ -271,6 +274,8 @@ Fault Sampler::TakeFaults(const std::string& command)
     if (it == m_faults.end())
         return Fault::None;
     Fault faults = it->second.faults;
+    if (!hasReply && !Has(faults, Fault::CnError) && !Has(faults, Fault::Garbage))
+        return Fault::None;
     if (it->second.remaining > 0 && --it->second.remaining == 0)
         m_faults.erase(it);
     return faults;
@@ -306,10 +311,7 @@ Sampler::Answer Sampler::Handle(std::string_view line)
 
     // Faults: a command without a reply gets one only from the faults that
     // replace the reply.
-    bool hasFault = m_faults.count(keyword) != 0 || m_faults.count("*") != 0;
-    if (replyKeyword.empty() && !hasFault)
-        return {};
-    Fault faults = TakeFaults(keyword);
+    Fault faults = TakeFaults(keyword, !replyKeyword.empty());
     bool replaced = Has(faults, Fault::CnError) || Has(faults, Fault::Garbage);
     if (replyKeyword.empty() && !replaced)
         return {};

@@ -108,7 +108,7 @@ private:
         int remaining = -1;
     };
 
-    Fault TakeFaults(const std::string& command);
+    Fault TakeFaults(const std::string& command, bool hasReply);
     bool BuildReply(const std::string& keyword, Reply& reply);
     void TakeValues(const std::string& keyword, std::string_view args);
     void Act(const std::string& keyword);

@@ -384,6 +384,25 @@ TEST(SamplerFaults, CountedFaultsRunOutAndCommandSettingsWinOverAll)
     EXPECT_EQ(Answer(s, "CR"), kCn + "\r");
 }
 
+TEST(SamplerFaults, CommandsWithoutAnAnswerLeaveCountedFaultsToTheNextAnswer)
+{
+    // The driver's writes (set commands, START, RELEASE ...) come between its
+    // queries; a fault counted in answers must reach the queries all the same.
+    for (const Fault fault : {Fault::CrLf, Fault::Silence, Fault::Delay}) {
+        SCOPED_TRACE(svxsim::FaultNames(fault));
+        Sampler s;
+        s.SetFault("*", fault, 1);
+        for (const char* write : {"START", "RELEASE", "MTMP 70,100,90,0", "SEIZE"})
+            EXPECT_EQ(Answer(s, write), "") << write;
+        const Sampler::Answer shaped = s.Handle("CR");
+        EXPECT_EQ(shaped.bytes, fault == Fault::CrLf ? kCn + "\r\n" : fault == Fault::Silence ? "" : kCn + "\r");
+        EXPECT_EQ(shaped.delayMs, fault == Fault::Delay ? 3000u : 0u);
+        const Sampler::Answer plain = s.Handle("CR");
+        EXPECT_EQ(plain.bytes, kCn + "\r");
+        EXPECT_EQ(plain.delayMs, 0u);
+    }
+}
+
 TEST(SamplerFaults, ReplacingFaultsAnswerEvenSetCommandsWhoseValuesStillCount)
 {
     Sampler s;
