@@ -6,6 +6,7 @@
 #include <libxml/xpath.h>
 
 #include <climits>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
@@ -130,7 +131,8 @@ bool ParseSimplePath(std::wstring_view xpath, SimplePath& path) {
         std::string name;
         while (pos < xpath.size() && xpath[pos] != L'/') {
             const wchar_t c = xpath[pos++];
-            if (c > 0x7F) return false;
+            // wchar_t may be signed: a negative value is not ASCII either.
+            if (static_cast<uint32_t>(c) > 0x7F) return false;
             name.push_back(static_cast<char>(c));
         }
         if (name.empty() || !IsNameStart(name[0])) return false;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -215,6 +216,17 @@ TEST(XmlDomSelect, PlainPathsAgreeWithTheXPathEngine) {
         EXPECT_EQ(r.SelectNodes(L"s/i").Length(), r.SelectNodes(L"child::s/child::i").Length());
         EXPECT_EQ(r.SelectSingleNode(L"i").Text(), r.SelectSingleNode(L"child::i").Text());
     }
+    // A character outside ASCII is never taken for an ASCII name, whatever its
+    // sign as a wchar_t.
+    Document upper;
+    ASSERT_TRUE(upper.LoadXml(L"<r><A>1</A></r>"));
+    for (const uint32_t value : {0xFFFFFF41u, 0x80000041u, 0x141u}) {
+        const std::wstring path = L"/r/" + std::wstring(1, static_cast<wchar_t>(value));
+        EXPECT_TRUE(upper.SelectSingleNode(path).IsNull()) << std::hex << value;
+        EXPECT_EQ(upper.SelectNodes(path).Length(), 0u) << std::hex << value;
+    }
+    EXPECT_EQ(upper.SelectSingleNode(L"/r/A").Text(), L"1");
+
     Document doc;
     ASSERT_TRUE(doc.LoadXml(L"<r><s/></r>"));
     EXPECT_TRUE(doc.SelectSingleNode(L"/r/").IsNull());
