@@ -141,8 +141,9 @@ bool Pty::WaitSlaveInput(int timeoutMs)
         int waiting = 0;
         if (ioctl(m_slave, FIONREAD, &waiting) == 0 && waiting > 0)
             return true;
+        // A hung-up line stays "ready" for ever and never gets input.
         pollfd fd{m_slave, POLLIN, 0};
-        if (::poll(&fd, 1, MsLeft(deadline)) <= 0)
+        if (::poll(&fd, 1, MsLeft(deadline)) <= 0 || (fd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
             return false;
     }
 }

@@ -334,6 +334,7 @@ TEST_F(SerialDeviceTest, AHangUpEndsAReadWithAnErrorInsteadOfAWait)
     timeouts.readConstant = 60000;
     ASSERT_EQ(device.SetTimeouts(timeouts), 0u);
     line->CloseMaster();  // the other end goes away
+    EXPECT_FALSE(line->WaitSlaveInput(50));  // and no input can come any more
     auto reader = std::async(std::launch::async, [&] {
         char byte = 0;
         uint32_t got = 0;
