@@ -242,6 +242,19 @@ TEST(MethodEvents, FewerRelaysLeaveLaterEntriesAsTheyWere) {
     EXPECT_EQ(built.find(L"<Time>5.00</Time>"), std::wstring::npos);
 }
 
+// Only the Time text ends the list; Relay and Status are always written, the
+// marker included.
+TEST(MethodEvents, AnEventReadWithoutRelayAndStatusWritesTheirMarkers) {
+    CSVXHSMethodXML method;
+    ASSERT_TRUE(method.Initialize(
+        WithValue(kFullMethod, L"EventRelays", L"<EventRelay><Time>2.00</Time></EventRelay>").c_str(), L""));
+    EXPECT_EQ(Event(method, 0), (std::array<std::wstring, 3>{L"2.00", kSvxNotInitialized, kSvxNotInitialized}));
+    EXPECT_EQ(Translate(method),
+              WithValue(kFullMethod, L"EventRelays",
+                        L"<EventRelay><Time>2.00</Time><Relay>[ NOT INITIALIZED ]</Relay>"
+                        L"<Status>[ NOT INITIALIZED ]</Status></EventRelay>"));
+}
+
 TEST(MethodEvents, WritingStopsAtTheFirstUnsetTimeAndResetWritesAllSixteen) {
     CSVXHSMethodXML method;
     method.SetTimesEventItem(0, L"0.10", L"1", L"1");

@@ -217,6 +217,7 @@ TEST_F(XMLDocumentFile, ReadsUtf8FirstThenWindows1252) {
     const Case cases[] = {
         {"", false, L""},
         {"<", false, L""},
+        {"ab", true, L"ab"},  // two bytes are enough
         {"<a>x</a>", true, L"<a>x</a>"},
         {"\xEF\xBB\xBF<a>\xC3\xA9\xE2\x82\xAC</a>", true, L"<a>\u00e9\u20ac</a>"},
         {"<a>\xC3\xA9\xF0\x9F\x98\x80</a>", true, L"<a>\u00e9\U0001F600</a>"},
