@@ -28,8 +28,11 @@ bool RegisterComPort(const std::string& devicePath, int port)
             return status;
         for (const std::wstring& name : names) {
             plat::reg::Value value;
+            // The same comparison as the port's resolver, so no other entry
+            // still leads the port elsewhere.
             if (name != device && plat::reg::QueryValue(kRoot, kSerialCommKey, name, value) == plat::reg::Status::Ok &&
-                value.type == plat::reg::ValueType::String && plat::EqualsNoCase(value.text, portName)) {
+                value.type == plat::reg::ValueType::String &&
+                plat::EqualsNoCase(plat::Trim(value.text), portName)) {
                 status = plat::reg::DeleteValue(kRoot, kSerialCommKey, name);
                 if (status != plat::reg::Status::Ok)
                     return status;

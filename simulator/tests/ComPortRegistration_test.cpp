@@ -1,6 +1,7 @@
 #include "simulator/ComPortRegistration.h"
 
 #include "platform/Registry.h"
+#include "platform/SerialDevice.h"
 #include "testsupport/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +31,13 @@ TEST(ComPortRegistration, ValueIsNamedByTheDeviceAndHoldsThePortName)
     EXPECT_EQ(PortOf(L"/dev/pts/7"), L"<none>");
     EXPECT_EQ(PortOf(L"/dev/pts/9"), L"COM3");
     EXPECT_EQ(PortOf(L"/dev/ttyUSB0"), L"COM4");
+
+    // An entry written by hand that the port's resolver reads as COM3 too.
+    ASSERT_EQ(reg::SetString(reg::Root::LocalMachine, svxsim::kSerialCommKey, L"/dev/ttyS9", L" com3 "),
+              reg::Status::Ok);
+    ASSERT_TRUE(svxsim::RegisterComPort("/dev/pts/9", 3));
+    EXPECT_EQ(PortOf(L"/dev/ttyS9"), L"<none>");
+    EXPECT_EQ(plat::ResolvePortPath(L"\\\\.\\COM3"), "/dev/pts/9");
 
     EXPECT_TRUE(svxsim::UnregisterComPort("/dev/pts/9"));
     EXPECT_EQ(PortOf(L"/dev/pts/9"), L"<none>");
