@@ -66,7 +66,16 @@ void CXMLDocument::Append(const wchar_t* piece, size_t length) {
     m_szText[m_nLength] = L'\0';
 }
 
-bool CXMLDocument::StartElement(const std::wstring& name) {
+bool CXMLDocument::StartElement(const std::wstring& name) { return Start(name); }
+bool CXMLDocument::StartElement(const wchar_t* name) { return Start(name ? name : L""); }
+bool CXMLDocument::AddElement(const std::wstring& name, const std::wstring& value) { return Add(name, value); }
+bool CXMLDocument::AddElement(const wchar_t* name, const std::wstring& value) {
+    return Add(name ? name : L"", value);
+}
+bool CXMLDocument::EndElement(const std::wstring& name) { return End(name); }
+bool CXMLDocument::EndElement(const wchar_t* name) { return End(name ? name : L""); }
+
+bool CXMLDocument::Start(std::wstring_view name) {
     if (static_cast<size_t>(m_nLength) + name.size() + 2 > static_cast<size_t>(kMaxTextLength))
         throw CCustomException(CCustomException::kDocSizeOverflow);
     Append(L"<", 1);
@@ -75,7 +84,7 @@ bool CXMLDocument::StartElement(const std::wstring& name) {
     return true;
 }
 
-bool CXMLDocument::EndElement(const std::wstring& name) {
+bool CXMLDocument::End(std::wstring_view name) {
     if (static_cast<size_t>(m_nLength) + name.size() + 3 > static_cast<size_t>(kMaxTextLength))
         throw CCustomException(CCustomException::kDocSizeOverflow);
     Append(L"</", 2);
@@ -84,7 +93,7 @@ bool CXMLDocument::EndElement(const std::wstring& name) {
     return true;
 }
 
-bool CXMLDocument::AddElement(const std::wstring& name, const std::wstring& value) {
+bool CXMLDocument::Add(std::wstring_view name, std::wstring_view value) {
     const size_t total = 2 * name.size() + 5 + WrittenLength(value);
     if (static_cast<size_t>(m_nLength) + total > static_cast<size_t>(kMaxTextLength))
         throw CCustomException(CCustomException::kDocSizeOverflow);

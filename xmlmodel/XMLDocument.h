@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/XmlDom.h"
 
@@ -34,6 +35,11 @@ public:
     bool StartElement(const std::wstring& name);                            // <name>
     bool AddElement(const std::wstring& name, const std::wstring& value);  // <name>value</name>
     bool EndElement(const std::wstring& name);                              // </name>
+    // The same for the fixed element names of the documents: nothing is
+    // allocated, every append is a copy into the buffer.
+    bool StartElement(const wchar_t* name);
+    bool AddElement(const wchar_t* name, const std::wstring& value);
+    bool EndElement(const wchar_t* name);
 
     // Copies the text built so far into `out`; returns true.
     bool GetText(std::wstring& out) const;
@@ -69,8 +75,11 @@ public:
     bool SaveDOMDoc(const std::wstring& path);
 
 private:
-    // Appends `piece` or raises the overflow.
+    // Appends `piece` (room already checked).
     void Append(const wchar_t* piece, size_t length);
+    bool Start(std::wstring_view name);
+    bool Add(std::wstring_view name, std::wstring_view value);
+    bool End(std::wstring_view name);
 
     wchar_t m_szText[kBufferSize];
     int m_nLength = 0;
