@@ -127,15 +127,15 @@ TEST_F(SystemEngine, CommandOnAClosedPortIsNotWritten)
 TEST_F(SystemEngine, LateReplyIsTakenByTheNextQuery)
 {
     LinkTimings t = FastTimings();
-    t.replyWaitMs = 300;
+    t.replyWaitMs = 400;
     ScopedLinkTimings shorter(t);
-    sim.SetReplyDelay(450);
+    sim.SetReplyDelay(600);  // arrives in the middle of the next query's wait
     sim.SetFault("SR", svxsim::Fault::Delay, 1);
     ASSERT_TRUE(system->ConnectToInstrument());
 
     const auto start = Clock::now();
     EXPECT_EQ(system->SendCommand(L"SR", kReadLine, L"ST"), kSendUnanswered);
-    EXPECT_GE(ElapsedMs(start), 290) << "5 only after the whole wait";
+    EXPECT_GE(ElapsedMs(start), 390) << "5 only after the whole wait";
     EXPECT_EQ(system->GetExpectedReplyId(), kReplyST) << "an unanswered query keeps its id";
 
     // The late status reply arrives while the next query waits and answers it.

@@ -284,8 +284,14 @@ TEST_F(SystemOperations, UploadOfAMethodWithAMissingValueSendsNoSetCommand)
 
 TEST_F(SystemOperations, InjectionSendsTheVialThenThreeStartsEachOnAFreshOpening)
 {
+    // The operations' own sleeps as they are: the sampler reads each START
+    // before the next opening discards the input.
+    LinkTimings sleeps = FastTimings();
+    sleeps.operationSleepPercent = 100;
+    ScopedLinkTimings realSleeps(sleeps);
     Prepare();
     SeeStandby();
+    const int openingsBefore = sim.Openings();
     int count = 0, remaining = 0;
     ASSERT_EQ(Inject(L"2", &count, &remaining), 1);
     EXPECT_EQ(count, 1);
@@ -295,6 +301,7 @@ TEST_F(SystemOperations, InjectionSendsTheVialThenThreeStartsEachOnAFreshOpening
     for (size_t i = 1; i < 5; ++i)
         openings.insert(t[i].opening);
     EXPECT_EQ(openings.size(), 4u) << "the vial and each START on its own opening";
+    EXPECT_EQ(sim.Openings() - openingsBefore, 5) << "the capacity query, the vial and three STARTs";
     EXPECT_EQ(system->GetVialPosition(), L"2");
     EXPECT_FALSE(system->IsPortOpen());
     EXPECT_EQ(sim.WithSampler([](svxsim::Sampler& s) { return s.RunsStarted(); }), 1);
