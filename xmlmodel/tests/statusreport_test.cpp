@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "platform/Files.h"
 #include "platform/Text.h"
 #include "xmlmodel/tests/MethodTexts.h"
 #include "xmlmodel/tests/TraceCapture.h"
@@ -126,6 +127,30 @@ TEST(ReportDocument, RunLogAtTheSizeLimit) {
     ASSERT_TRUE(report.TranslateToXML(&out, L""));
     EXPECT_EQ(out.size(), static_cast<size_t>(CXMLDocument::kMaxTextLength));
     EXPECT_FALSE(report.TranslateToXML(nullptr, L""));
+}
+
+// With a path the text is also saved; the file reads back into a new document.
+template <typename Document>
+void ExpectSavedAndReread(const std::wstring& value) {
+    svxtest::TempDir dir;
+    const std::wstring path = dir.WFile("document.xml");
+    Document doc;
+    doc.SetItemValue(1, value);
+    const std::wstring built = Translate(doc);
+    EXPECT_FALSE(plat::FileExists(path));
+    std::wstring saved;
+    ASSERT_TRUE(doc.TranslateToXML(&saved, path));
+    EXPECT_EQ(saved, built);
+    ASSERT_TRUE(plat::FileExists(path));
+    Document reread;
+    ASSERT_TRUE(reread.Initialize(nullptr, path));
+    EXPECT_EQ(reread.GetItemValue(1), value);
+    EXPECT_EQ(Translate(reread), built);
+}
+
+TEST(StatusAndReportFiles, SavedWithAPathAndReadBack) {
+    ExpectSavedAndReread<CSVXHSStatusXML>(L"Vial é € & <12>");
+    ExpectSavedAndReread<CSVXHSReportXML>(L"SN é € & <12>");
 }
 
 TEST(StatusDocument, OverlongValueFailsWithoutHandingOut) {
