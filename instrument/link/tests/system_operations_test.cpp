@@ -227,7 +227,11 @@ TEST_F(SystemOperations, ValidateVialNumberTakesTheModelCapacityUntilTheInstrume
 TEST_F(SystemOperations, UploadQueriesThenWritesAndLeavesThePortOpen)
 {
     Prepare();
+    parser().SetFieldValue(FieldTable::CN, 1, L"999");
+    sim.SetReplyDelay(200);
+    sim.SetFault("VIAL", svxsim::Fault::Delay, 1);
     ASSERT_EQ(system->UploadMethod(), 1);
+    EXPECT_EQ(parser().GetTrayCapacityText(), L"110") << "the VIAL set command's CN answer was awaited and handled";
     const Lines expected{"MTIM", "MTMP", "MOPT", "PPCM", "CONF", "ECON", "MTMP", "MTIM",
                          "MOPT", "PPC",  "SYS",  "ECON", "PPCM", "VIAL", "MNAME"};
     const Lines lines = LinesAfter(expected.size());
