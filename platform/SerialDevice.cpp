@@ -112,7 +112,55 @@ void ApplyRaw(termios& tio)
     tio.c_cc[VTIME] = 0;
 }
 
+struct ObserverEntry {
+    uint64_t id;
+    OpeningObserver observer;
+};
+
+// The observers, called under their own lock so that removing one waits for a
+// call in progress.
+std::mutex& ObserversMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::vector<ObserverEntry>& Observers()
+{
+    static std::vector<ObserverEntry> observers;
+    return observers;
+}
+
+uint64_t g_nextObserverId = 0;  // under ObserversMutex()
+
+void TellOpening(const std::string& path)
+{
+    std::lock_guard<std::mutex> lock(ObserversMutex());
+    for (const ObserverEntry& entry : Observers())
+        entry.observer(path);
+}
+
 }  // namespace
+
+uint64_t AddOpeningObserver(OpeningObserver observer)
+{
+    std::lock_guard<std::mutex> lock(ObserversMutex());
+    const uint64_t id = ++g_nextObserverId;
+    Observers().push_back(ObserverEntry{id, std::move(observer)});
+    return id;
+}
+
+void RemoveOpeningObserver(uint64_t id)
+{
+    std::lock_guard<std::mutex> lock(ObserversMutex());
+    std::vector<ObserverEntry>& observers = Observers();
+    for (auto it = observers.begin(); it != observers.end(); ++it) {
+        if (it->id == id) {
+            observers.erase(it);
+            return;
+        }
+    }
+}
 
 std::string ResolvePortPath(std::wstring_view portName)
 {
@@ -172,12 +220,17 @@ uint32_t SerialDevice::Open(std::wstring_view portName)
     } else {
         ioctl(fd, TIOCEXCL);  // keeps other programs out as well (not root)
         ApplyRaw(tio);
-        if (tcsetattr(fd, TCSANOW, &tio) != 0)
+        if (tcsetattr(fd, TCSANOW, &tio) != 0) {
             result = ErrorFromErrno(errno);
-        // Bytes that arrived while the port was closed belong to no opening: they
-        // go before any read can see them.
-        else if (tcflush(fd, TCIFLUSH) != 0)
-            result = ErrorFromErrno(errno);
+        } else {
+            TellOpening(path);
+            // Bytes that arrived while the port was closed belong to no opening:
+            // they go before any read can see them.
+            if (tcflush(fd, TCIFLUSH) != 0)
+                result = ErrorFromErrno(errno);
+        }
+        if (result != 0)
+            ioctl(fd, TIOCNXCL);  // as Close does: the terminal may stay open elsewhere
     }
     if (result != 0) {
         ::close(fd);

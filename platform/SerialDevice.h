@@ -37,10 +37,14 @@
 //
 // Closing drains the output first (for at most 2 s plus 2 ms per byte still
 // queued), so a line written just before a close always reaches the other end.
+//
+// Opening observers (tests that play the other end of a line in this process):
+// every successful opening is told to them first, see AddOpeningObserver.
 #pragma once
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -84,6 +88,18 @@ struct Timeouts {
 // The native device path of a port name ("\\.\COM3" -> "/dev/ttyUSB0" or
 // "/dev/ttyS2"); "" when the name is not "\\.\COMn" with n >= 1.
 std::string ResolvePortPath(std::wstring_view portName);
+
+// Called with the native device path of every successful opening, on the opening
+// thread, after the device was opened and before the input waiting on it is
+// discarded or anything is written on this opening. A simulated instrument at the
+// other end can so take what earlier openings wrote before it counts the new one:
+// on a pseudo-terminal nothing else tells which opening a byte came from. The
+// observer must not use a SerialDevice itself.
+using OpeningObserver = std::function<void(const std::string& devicePath)>;
+// Returns the id for RemoveOpeningObserver.
+uint64_t AddOpeningObserver(OpeningObserver observer);
+// Returns once no call of the observer is in progress any more.
+void RemoveOpeningObserver(uint64_t id);
 
 class SerialDevice {
 public:

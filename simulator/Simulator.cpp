@@ -1,10 +1,13 @@
 #include "simulator/Simulator.h"
 
+#include "platform/SerialDevice.h"
+
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace svxsim {
@@ -13,6 +16,9 @@ namespace {
 
 // A line this long without LF is cut into pieces (recorded, not answered).
 constexpr size_t kMaxLine = 64 * 1024;
+// How long a port's opening waits at most for the thread to take the bytes of
+// the earlier openings (it is served at once unless the thread is stuck).
+constexpr auto kOpeningWait = std::chrono::seconds(2);
 
 timespec ToTimespec(std::chrono::nanoseconds d)
 {
@@ -58,8 +64,12 @@ bool Simulator::Start(std::string* error)
             return false;
         }
     }
+    struct stat slave {};
+    if (fstat(m_pty.HeldSlaveFd(), &slave) == 0)
+        m_slaveDevice = static_cast<uint64_t>(slave.st_rdev);
     m_stop = false;
     m_thread = std::thread(&Simulator::Run, this);
+    m_openingObserver = plat::AddOpeningObserver([this](const std::string& path) { OnDeviceOpening(path); });
     return true;
 }
 
@@ -67,6 +77,9 @@ void Simulator::Stop()
 {
     if (!m_thread.joinable())
         return;
+    // First, while the thread still serves an opening in progress.
+    plat::RemoveOpeningObserver(m_openingObserver);
+    m_openingObserver = 0;
     m_stop = true;
     Wake();
     m_thread.join();
@@ -221,6 +234,7 @@ void Simulator::Run()
             ssize_t n = ::read(m_wakeFd, &count, sizeof count);
             (void)n;
         }
+        ServeOpenings();
         if (fds[0].revents & (POLLIN | POLLPRI)) {
             ReadInput();
         } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
@@ -240,7 +254,7 @@ void Simulator::ReadInput()
             if (buf[0] == TIOCPKT_DATA)
                 OnData(buf + 1, static_cast<size_t>(n - 1));
             else if (buf[0] & TIOCPKT_FLUSHREAD)
-                OnOpening();
+                OnFlush();
             continue;
         }
         if (n < 0 && errno == EINTR)
@@ -263,6 +277,58 @@ void Simulator::OnData(const char* data, size_t size)
             m_partial.clear();
         }
     }
+}
+
+void Simulator::OnFlush()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_openingsAreTold)
+            return;  // the port told of its openings itself
+    }
+    OnOpening();
+}
+
+// On the opening thread of a port of this process: waits until the thread has
+// taken every byte that was written before and counted the opening.
+void Simulator::OnDeviceOpening(const std::string& devicePath)
+{
+    struct stat device {};
+    if (m_slaveDevice == 0 || stat(devicePath.c_str(), &device) != 0 || !S_ISCHR(device.st_mode) ||
+        static_cast<uint64_t>(device.st_rdev) != m_slaveDevice)
+        return;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    const uint64_t ticket = ++m_openingsTold;
+    lock.unlock();
+    Wake();
+    lock.lock();
+    m_changed.wait_for(lock, kOpeningWait, [&] { return m_openingsServed >= ticket || m_stop; });
+}
+
+void Simulator::ServeOpenings()
+{
+    uint64_t told = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        told = m_openingsTold;
+        if (told == m_openingsServed)
+            return;
+        m_openingsAreTold = true;
+    }
+    // Everything the earlier openings wrote: a read of the master also takes in
+    // what the terminal still holds on its way, so nothing written before the
+    // opening can come after it.
+    ReadInput();
+    uint64_t served = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        served = m_openingsServed;
+    }
+    for (; served < told; ++served)
+        OnOpening();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_openingsServed = told;
+    m_changed.notify_all();
 }
 
 void Simulator::OnOpening()

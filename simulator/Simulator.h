@@ -17,9 +17,14 @@
 // (tcflush(TCIFLUSH) on the slave); in packet mode the master sees each such
 // flush as a status byte, and the simulator counts it as an opening. Lines
 // before the first flush belong to opening 0. The terminal reports a flush
-// ahead of data that is still unread, so a line is told to the right opening
-// as long as the simulator has read it before the port flushes again; it reads
-// every byte as soon as it arrives.
+// ahead of data that is still unread, and two flushes before one read show as
+// one, so from the flushes alone a line is told to the right opening only when
+// the simulator has read it before the port opens again.
+// A port of this process (plat::SerialDevice) tells the simulator of each of
+// its openings before it discards any input (plat::AddOpeningObserver); the
+// simulator then first takes every byte that earlier openings wrote, so lines
+// and openings match exactly however fast the openings follow each other. Once
+// such an opening was told, the flushes are no longer counted.
 #pragma once
 
 #include "simulator/PseudoTerminal.h"
@@ -117,7 +122,10 @@ private:
     void Run();
     void ReadInput();
     void OnData(const char* data, size_t size);
+    void OnFlush();
     void OnOpening();
+    void OnDeviceOpening(const std::string& devicePath);
+    void ServeOpenings();
     void Record(std::string text, bool terminated, bool answer);
     OutputWait PumpOutput();
     void Wake();
@@ -136,6 +144,11 @@ private:
     std::deque<std::string> m_inbox;  // raw bytes from SendRaw
     bool m_outputBusy = false;
     std::function<void(const TranscriptLine&)> m_observer;
+    uint64_t m_openingObserver = 0;  // plat::AddOpeningObserver id while running
+    uint64_t m_slaveDevice = 0;      // device number of the slave (st_rdev)
+    uint64_t m_openingsTold = 0;     // openings the port told, counted from the start
+    uint64_t m_openingsServed = 0;   // of those, the ones counted by the thread
+    bool m_openingsAreTold = false;  // flushes no longer count
 
     // The thread's own.
     std::string m_partial;

@@ -1,5 +1,8 @@
 #include "simulator/Simulator.h"
+#include "platform/SerialDevice.h"
+#include "simulator/ComPortRegistration.h"
 #include "simulator/tests/TestPort.h"
+#include "testsupport/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -229,6 +232,53 @@ TEST(Simulator, ObserverSeesEveryLineWithItsOpening)
     sim.Stop();
     std::lock_guard<std::mutex> lock(mutex);
     EXPECT_EQ(seen, (std::vector<std::string>{"1:CR"}));
+}
+
+// The driver's own port device tells the simulator of its openings, so even
+// openings that follow each other at once (three RELEASE lines, then at once a
+// fresh opening for STOP) keep every line on the opening it was written on.
+TEST(SimulatorWithThePortDevice, LinesKeepTheirOpeningHoweverFastTheOpeningsFollow)
+{
+    svxtest::ScopedMemoryRegistry registry;
+    Simulator sim;
+    ASSERT_TRUE(sim.Start());
+    ASSERT_TRUE(svxsim::RegisterComPort(sim.SlavePath(), 7));
+    svxsim::PseudoTerminal unplayed;  // a second line nobody plays: its openings do not count
+    ASSERT_TRUE(unplayed.Open());
+    ASSERT_TRUE(svxsim::RegisterComPort(unplayed.SlavePath(), 8));
+
+    auto writeLine = [](plat::SerialDevice& device, const std::string& line) {
+        const std::string bytes = line + "\n";
+        uint32_t written = 0;
+        EXPECT_EQ(device.Write(bytes.data(), static_cast<uint32_t>(bytes.size()), written), 0u);
+        EXPECT_EQ(written, bytes.size());
+    };
+    constexpr int kRounds = 40;
+    plat::SerialDevice device;
+    plat::SerialDevice elsewhere;
+    for (int round = 0; round < kRounds; ++round) {
+        ASSERT_EQ(device.Open(L"\\\\.\\COM7"), 0u);
+        for (int i = 0; i < 3; ++i)
+            writeLine(device, "RELEASE");
+        ASSERT_EQ(device.Close(), 0u);
+        ASSERT_EQ(elsewhere.Open(L"\\\\.\\COM8"), 0u);
+        ASSERT_EQ(elsewhere.Close(), 0u);
+        ASSERT_EQ(device.Open(L"\\\\.\\COM7"), 0u);
+        writeLine(device, "STOP");
+        ASSERT_EQ(device.Close(), 0u);
+    }
+    ASSERT_TRUE(sim.WaitForLines(4 * kRounds, kWait));
+    EXPECT_EQ(sim.Openings(), 2 * kRounds);
+    const std::vector<svxsim::TranscriptLine> t = sim.Transcript();
+    ASSERT_EQ(t.size(), static_cast<size_t>(4 * kRounds));
+    for (int round = 0; round < kRounds; ++round) {
+        for (int i = 0; i < 4; ++i) {
+            const svxsim::TranscriptLine& line = t[static_cast<size_t>(4 * round + i)];
+            EXPECT_EQ(line.text, i < 3 ? "RELEASE" : "STOP");
+            EXPECT_EQ(line.opening, 2 * round + (i < 3 ? 1 : 2)) << "round " << round << ", line " << i;
+            EXPECT_TRUE(line.terminated);
+        }
+    }
 }
 
 }  // namespace
