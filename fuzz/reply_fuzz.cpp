@@ -3,7 +3,9 @@
 //
 // The input is a list of pieces separated by "\n--\n". The first byte of a piece
 // chooses what the rest is: 0xFF a method text for the method document (as the
-// host hands it over), any other byte b a reply (one character per byte) for
+// host hands it over); 0xFE switches the execution trace and the instrument's
+// logs on for the rest of the input, the rest being the instrument address
+// that names the logs; any other byte b a reply (one character per byte) for
 // reply id b % 24 under parse mode (b / 24) % 4, where mode 3 stands for a mode
 // the parser does not know.
 //
@@ -12,13 +14,18 @@
 // field is trimmed and free of commas; every command built from the tables is a
 // single line without control characters, with no more fields than its table;
 // the method upload is all or nothing; every document text and the status
-// detail parse again; the control panel builds.
+// detail parse again; the control panel builds; the logs stay in the host
+// program's folder whatever the address.
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "fuzz/FuzzSupport.h"
 #include "instrument/link/CommadParser.h"
+#include "instrument/link/TraceLog.h"
+#include "platform/Files.h"
+#include "platform/Registry.h"
 #include "platform/Text.h"
 #include "platform/XmlDom.h"
 #include "xmlmodel/SVXHSConfigXML.h"
@@ -30,6 +37,42 @@ namespace {
 using P = CNQXSVXCommadParser;
 
 constexpr uint8_t kMethodText = 0xFF;
+constexpr uint8_t kTraceOn = 0xFE;
+constexpr const wchar_t* kInstrumentsKey = L"SOFTWARE\\Waters\\Instruments";
+
+// The host program's folder of this process, where the logs go.
+const std::string& HostFolder() {
+    static const std::string folder = svxfuzz::TempFolder() + "/host/";
+    return folder;
+}
+
+void SwitchTraces(bool on) {
+    const wchar_t* value = on ? L"1" : L"0";
+    plat::reg::SetString(plat::reg::Root::LocalMachine, kInstrumentsKey, L"SVXHSExecutionTraceLog", value);
+    plat::reg::SetString(plat::reg::Root::LocalMachine, kInstrumentsKey, L"SVXHSTraceLog", value);
+    CheckExecutionTraceSwitch();
+    ReadTraceLogSwitch();
+}
+
+void StartTraces(P& parser, const std::wstring& address) {
+    SwitchTraces(true);
+    const std::wstring prefix = MakeLogPrefix(address);
+    parser.SetLogPrefix(prefix);
+    const std::wstring folder = plat::FromUtf8(HostFolder());
+    for (int16_t kind = 0; kind <= 3; ++kind) {
+        const std::wstring path = TraceLogPath(kind, prefix);
+        SVX_FUZZ_CHECK(path.compare(0, folder.size(), folder) == 0);
+        SVX_FUZZ_CHECK(path.find_first_of(L"/\\", folder.size()) == std::wstring::npos);
+    }
+}
+
+void StopTraces() {
+    SwitchTraces(false);
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(HostFolder(), ignored)) {
+        std::filesystem::remove(entry.path(), ignored);
+    }
+}
 constexpr int kModes = 4;
 
 bool IsHandledId(int id) { return id >= 0 && id <= kReplyMNAME && id != 3 && id != 4; }
@@ -136,18 +179,27 @@ void CheckDocuments(P& parser) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     svxfuzz::UsePrivateRegistry();
+    std::filesystem::create_directories(HostFolder());
+    plat::SetHostProgramPathForTest(plat::FromUtf8(HostFolder() + "host"));
+    SwitchTraces(false);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     svxfuzz::Reader in(svxfuzz::Bytes(data, size));
     P parser;
+    bool traced = false;
     while (!in.Empty()) {
         svxfuzz::Reader piece(in.Piece());
         const uint8_t selector = piece.Byte();
         if (selector == kMethodText) {
             const std::wstring text = svxfuzz::HostText(piece.Rest());
             parser.InitializeMethodXML(text.c_str());
+            continue;
+        }
+        if (selector == kTraceOn) {
+            StartTraces(parser, svxfuzz::HostText(piece.Rest()));
+            traced = true;
             continue;
         }
         const int id = selector % (kReplyNone + 1);
@@ -168,5 +220,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     CheckCommands(parser);
     CheckDocuments(parser);
+    if (traced) StopTraces();
     return 0;
 }

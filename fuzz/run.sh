@@ -32,7 +32,7 @@ targets=(
   "config_xml 16384"
   "status_xml 16384"
   "report_xml 24576"
-  "reply 4096"
+  "reply 12288"
   "run_log 32768"
 )
 
