@@ -44,8 +44,7 @@ bool LoadSource(CXMLDocument& doc, const wchar_t* xml, const std::wstring& path)
 
 bool HandOutText(CXMLDocument& doc, std::wstring* out, const std::wstring& path) {
     std::wstring text;
-    doc.GetText(text);
-    if (!doc.Load(text)) return false;
+    if (!doc.GetText(text) || !doc.Load(text)) return false;
     *out = std::move(text);
     if (!path.empty()) doc.SaveDOMDoc(path);
     return true;

@@ -55,6 +55,14 @@ void CNQXSVXCommon::WriteSVXHSExecutionTraceLog(const std::wstring& message) {
     }
 }
 
+void CNQXSVXCommon::WriteSVXHSExecutionTraceLog(const wchar_t* message) {
+    if (m_bSVXHSExecutionTraceLog.load() == 0) return;
+    try {
+        WriteSVXHSExecutionTraceLog(std::wstring(message ? message : L""));
+    } catch (...) {
+    }
+}
+
 std::wstring CNQXSVXCommon::GenerateNumberFormat(int decimals) {
     return plat::FormatText(L"%%0.%df", {decimals});
 }

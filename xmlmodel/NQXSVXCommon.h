@@ -29,6 +29,9 @@ public:
     // While the switch is 1, appends "<stamp>::<message>" (trimmed) and a line
     // end to the trace file in the host program's folder. Never throws.
     static void WriteSVXHSExecutionTraceLog(const std::wstring& message);
+    // The same for a fixed message: while the switch is 0 nothing at all is
+    // built, and a failure inside stays inside.
+    static void WriteSVXHSExecutionTraceLog(const wchar_t* message);
 
     // "%0.<decimals>f"
     static std::wstring GenerateNumberFormat(int decimals);

@@ -68,8 +68,12 @@ bool CSVXHSConfigXML::TranslateToXML(std::wstring* out, const std::wstring& path
     CXMLDocument& doc = *m_pXMLDoc;
     const wchar_t* const failureLine = L"CSVXHSConfigXML::TranslateToXML()::";
     if (!svxxml::WriteGuarded([&] { doc.Clear(), doc.StartElement(kRootName); }, failureLine)) return false;
-    for (const SharedSection& entry : Sections())
-        if (!entry.section->TranslateToXML(entry.section->GetNames(), entry.elementName)) return false;
+    try {
+        for (const SharedSection& entry : Sections())
+            if (!entry.section->TranslateToXML(entry.section->GetNames(), entry.elementName)) return false;
+    } catch (...) {
+        return false;  // the element name as a text could not be made
+    }
     if (!svxxml::WriteGuarded([&] { doc.EndElement(kRootName); }, failureLine)) return false;
     try {
         if (!svxxml::HandOutText(doc, out, path)) return false;

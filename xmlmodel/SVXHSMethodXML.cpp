@@ -126,11 +126,15 @@ bool CSVXHSMethodXML::TranslateToXML(std::wstring* out, const std::wstring& path
         doc.EndElement(L"RunVial");
     });
     if (!opened) return false;
-    if (!m_pTemperatures->TranslateToXML() || !m_pTimes->TranslateToXML() || !m_pOptions->TranslateToXML() ||
-        !m_pPneumatics->TranslateToXML())
-        return false;
-    for (const SharedSection& entry : SharedSections())
-        if (!entry.section->TranslateToXML(entry.section->GetNames(), entry.elementName)) return false;
+    try {
+        if (!m_pTemperatures->TranslateToXML() || !m_pTimes->TranslateToXML() || !m_pOptions->TranslateToXML() ||
+            !m_pPneumatics->TranslateToXML())
+            return false;
+        for (const SharedSection& entry : SharedSections())
+            if (!entry.section->TranslateToXML(entry.section->GetNames(), entry.elementName)) return false;
+    } catch (...) {
+        return false;  // the element name as a text could not be made
+    }
     const bool closed = svxxml::WriteGuarded([&] {
         doc.StartElement(L"ControlStatus");
         svxxml::WriteItems(doc, kControlStatusNames, m_controlStatus, kControlStatusCount, false);

@@ -113,7 +113,11 @@ bool CXMLDocument::Add(std::wstring_view name, std::wstring_view value) {
 }
 
 bool CXMLDocument::GetText(std::wstring& out) const {
-    out.assign(m_szText, static_cast<size_t>(m_nLength));
+    try {
+        out.assign(m_szText, static_cast<size_t>(m_nLength));
+    } catch (...) {
+        return false;  // no room for the copy; `out` is as it was
+    }
     return true;
 }
 

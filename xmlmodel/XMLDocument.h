@@ -41,7 +41,8 @@ public:
     bool AddElement(const wchar_t* name, const std::wstring& value);
     bool EndElement(const wchar_t* name);
 
-    // Copies the text built so far into `out`; returns true.
+    // Copies the text built so far into `out`; returns true (false, `out`
+    // unchanged, when there is no memory for the copy).
     bool GetText(std::wstring& out) const;
     int GetLength() const { return m_nLength; }
 
