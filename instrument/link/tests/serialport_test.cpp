@@ -126,6 +126,26 @@ TEST_F(SerialPortTest, ReadsEndOnTheTimeOutWithWhatArrived)
     EXPECT_EQ(ReadTo('\r'), "");
 }
 
+TEST_F(SerialPortTest, OnASilentLineEachByteWaitsForMultiplierPlusConstantNotTheInterval)
+{
+    LinkTimings quiet;  // the interval only counts between bytes, never for the first
+    quiet.readIntervalMs = 600000;
+    quiet.readMultiplierMs = 30;
+    quiet.readConstantMs = 30;
+    ScopedLinkTimings longInterval(quiet);
+    ASSERT_EQ(Open(port), 0u);
+    for (const char terminator : {'\r', '\n'}) {
+        auto reader = std::async(std::launch::async, [&] { return ReadTo(terminator); });
+        ASSERT_EQ(reader.wait_for(kHangGuard), std::future_status::ready);
+        EXPECT_EQ(reader.get(), "");
+    }
+    ASSERT_TRUE(pty.Write("S"));
+    ASSERT_TRUE(pty.WaitSlaveInput(2000));
+    auto reader = std::async(std::launch::async, [&] { return ReadTo('\r'); });
+    ASSERT_EQ(reader.wait_for(kHangGuard), std::future_status::ready);
+    EXPECT_EQ(reader.get(), "S");  // the line stopped after one byte
+}
+
 TEST_F(SerialPortTest, ALengthZeroReadTakesNothing)
 {
     ASSERT_EQ(Open(port), 0u);
