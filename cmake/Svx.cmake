@@ -4,6 +4,11 @@
 function(svx_warnings target)
   target_compile_options(${target} PRIVATE
     -Wall -Wextra -Wpedantic -Werror -Wshadow -Wnon-virtual-dtor -Wno-unused-parameter)
+  # g++ 12 reports -Wrestrict inside std::basic_string at -O3 for plain string
+  # concatenations (a known false positive of that release).
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
 endfunction()
 
 # A deliverable: a shared object named after the deliverable ("SVXInstrument.so").
