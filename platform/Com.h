@@ -372,7 +372,8 @@ protected:
 };
 
 // The module loader (rule at the top). `path` must be absolute. Results: S_OK,
-// CO_E_DLLNOTFOUND (relative path), HRESULT_MOD_NOT_FOUND (cannot be opened),
+// CO_E_DLLNOTFOUND (relative path), HRESULT_MOD_NOT_FOUND (cannot be opened: no
+// regular file there, a path holding a NUL or longer than PATH_MAX, not a library),
 // CO_E_ERRORINDLL (the load hook refused). `error` (optional) gets the reason.
 HRESULT LoadInprocServer(std::wstring_view path, InprocServer** server,
                          std::wstring* error = nullptr);

@@ -1,8 +1,11 @@
 // The module loader of the in-process servers (rule in Com.h).
 #include <dlfcn.h>
 #include <link.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -78,14 +81,34 @@ HRESULT LoadInprocServer(std::wstring_view path, InprocServer** server, std::wst
         SetError(error, L"not an absolute path: \"" + std::wstring(path) + L"\"");
         return CO_E_DLLNOTFOUND;
     }
+    // A path no system call could take names nothing; refused before it is mapped.
+    if (path.size() > PATH_MAX) {
+        SetError(error, L"the path is longer than the system allows");
+        return HRESULT_MOD_NOT_FOUND;
+    }
     const std::wstring filePath = InprocServerFilePath(path);
-    const std::string key = Resolved(ToNativePath(filePath));
+    const std::string native = ToNativePath(filePath);
+    if (native.empty()) {  // an embedded NUL: dlopen("") would hand back the program itself
+        SetError(error, L"not a valid path: \"" + filePath + L"\"");
+        return HRESULT_MOD_NOT_FOUND;
+    }
+    const std::string key = Resolved(native);
 
     Loader& loader = TheLoader();
     std::lock_guard lock(loader.mutex);
     if (auto it = loader.servers.find(key); it != loader.servers.end()) {
         *server = it->second.get();
         return S_OK;
+    }
+    // Only a regular file is opened: dlopen of a FIFO or a terminal waits for a writer.
+    struct stat st {};
+    if (stat(key.c_str(), &st) != 0) {
+        SetError(error, filePath + L": " + FromUtf8(std::strerror(errno)));
+        return HRESULT_MOD_NOT_FOUND;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        SetError(error, filePath + L": not a regular file");
+        return HRESULT_MOD_NOT_FOUND;
     }
     dlerror();
     void* handle = dlopen(key.c_str(), RTLD_NOW | RTLD_LOCAL);

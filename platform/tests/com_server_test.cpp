@@ -1,6 +1,7 @@
 // The activation path through the module loader, with the test server built
 // beside this test: registered into a temporary registry, loaded by path.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -154,6 +155,49 @@ TEST_F(ComServer, RelativeAndMissingLibrariesAreNotLoaded) {
     std::wstring why;
     EXPECT_EQ(LoadInprocServer(FolderOf(kServerPath) + L"NoSuchServer.dll", &server, &why), HRESULT_MOD_NOT_FOUND);
     EXPECT_FALSE(why.empty());
+    EXPECT_EQ(server, nullptr);
+}
+
+std::wstring ManyFolders(int count) {
+    std::wstring path;
+    for (int i = 0; i < count; ++i) path += L"/a";
+    return path;
+}
+
+// What the registry names is outside input: whatever it holds, nothing hangs,
+// nothing but a library is opened, and no other module stands in for it.
+TEST_F(ComServer, OddInprocServerPathsAreRefusedWithoutOpeningAnything) {
+    svxtest::TempDir dir;
+    const std::string fifo = dir.File("Pipe.so");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    { std::ofstream(dir.File("Text.so")) << "not a library"; }
+    const std::wstring cases[] = {
+        FromUtf8(fifo),                                        // opening it would wait for a writer
+        dir.WFile("Text.so"),                                  // a file that is no library
+        dir.WPath(),                                           // a folder
+        L"/" + std::wstring(100000, L'a') + L".dll",           // longer than any path
+        ManyFolders(100000) + L"/Server.dll",                  // and of many components
+    };
+    for (const std::wstring& path : cases) {
+        InprocServer* server = reinterpret_cast<InprocServer*>(1);
+        std::wstring why;
+        EXPECT_EQ(LoadInprocServer(path, &server, &why), HRESULT_MOD_NOT_FOUND) << ToUtf8(path.substr(0, 80));
+        EXPECT_EQ(server, nullptr);
+        EXPECT_FALSE(why.empty());
+        reg::SetString(reg::Root::ClassesRoot, L"CLSID\\" + GuidToString(ts::kClsidWidget) + L"\\InprocServer32", L"",
+                       path);
+        void* object = reinterpret_cast<void*>(1);
+        EXPECT_EQ(CoCreateInstance(ts::kClsidWidget, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &object),
+                  HRESULT_MOD_NOT_FOUND);
+        EXPECT_EQ(object, nullptr);
+    }
+    // A NUL inside the path would cut it short at dlopen, and dlopen("") is the
+    // program itself.
+    InprocServer* server = nullptr;
+    const std::wstring withNul = kServerPath + std::wstring(1, L'\0') + L"tail";
+    EXPECT_EQ(LoadInprocServer(withNul, &server), HRESULT_MOD_NOT_FOUND);
+    EXPECT_EQ(server, nullptr);
+    EXPECT_EQ(LoadInprocServer(std::wstring(L"/\0", 2), &server), HRESULT_MOD_NOT_FOUND);
     EXPECT_EQ(server, nullptr);
 }
 
