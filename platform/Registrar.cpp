@@ -146,10 +146,7 @@ private:
         const std::wstring path = Join(parent, name);
         if (!reg::KeyExists(m_root, path)) return S_OK;
         const RegistrarEntry& e = m_script[i];
-        if (e.node == RegNode::ForceRemoveKey) {
-            auto st = reg::DeleteTree(m_root, path);
-            return st == reg::Status::NotFound ? S_OK : HResultFromRegistry(st);
-        }
+        // ForceRemove only acts on registration; here it is a plain key.
         for (size_t j = i + 1, end = SubtreeEnd(m_script, i); j < end; j = SubtreeEnd(m_script, j)) {
             if (m_script[j].node == RegNode::Value) {
                 std::wstring valueName;

@@ -16,8 +16,8 @@
 //
 // Register: every key is created (a ForceRemove key is deleted with everything
 // below it first, so stale subkeys go), default and named values are written.
-// Unregister: a ForceRemove key is deleted whole; a NoRemove key stays, its
-// script children are unregistered and its script values deleted; a plain key
+// Unregister: a NoRemove key stays, its script children are unregistered and its
+// script values deleted; any other key (ForceRemove acts on registration only)
 // has its script children and values removed and is then deleted unless subkeys
 // of someone else's remain. Keys that do not exist are skipped.
 //

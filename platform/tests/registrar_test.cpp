@@ -86,7 +86,11 @@ TEST_F(RegistrarTest, UnregisterLeavesNoRemoveRootsAndOthersKeys) {
     ASSERT_EQ(m_registrar.Unregister(kScript), S_OK);
 
     EXPECT_FALSE(Exists(L"Vendor.Thing.1"));
-    EXPECT_FALSE(Exists(kClassKey)) << "a ForceRemove key goes whole";
+    EXPECT_TRUE(Exists(kClassKey + L"\\AddedLater"))
+        << "ForceRemove acts on registration only: a key with someone else's subkey stays";
+    EXPECT_FALSE(Exists(kClassKey + L"\\InprocServer32"));
+    EXPECT_FALSE(Exists(kClassKey + L"\\Programmable"));
+    EXPECT_EQ(Text(kClassKey, L"AppID"), L"<missing>");
     EXPECT_TRUE(Exists(L"CLSID"));
     EXPECT_TRUE(Exists(L"AppID"));
     EXPECT_EQ(Text(L"CLSID\\{AAAAAAAA-2222-3333-4444-555555555555}"), L"other class");
