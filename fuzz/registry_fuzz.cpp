@@ -4,7 +4,8 @@
 // short enough, nesting bounded, no name or text holding a NUL or an LF); its .reg text
 // parses again to the same text; the registry on that file answers (Malformed
 // exactly when the parser refused it), and a value it writes there is in the
-// file it leaves, next to everything that was there.
+// file it leaves, next to everything that was there; every value of the file
+// reads back through the registry, as text only into a buffer large enough.
 #include <string>
 #include <vector>
 
@@ -50,6 +51,41 @@ void CheckTree(const file::Tree& tree) {
     SVX_FUZZ_CHECK(tree.entries <= file::kMaxEntries);
 }
 
+// UTF-16 units of a text (a character above U+FFFF takes two).
+size_t Utf16Units(const std::wstring& text) {
+    size_t units = 0;
+    for (wchar_t c : text) units += static_cast<uint32_t>(c) > 0xFFFF ? 2 : 1;
+    return units;
+}
+
+// Every value of the parsed tree (up to `budget` of them) reads back through
+// the registry with its type and contents, and as text into a buffer that is
+// exactly large enough, or one character too small.
+void CheckValuesReadBack(const file::Key& key, plat::reg::Root root, const std::wstring& path, int& budget) {
+    namespace reg = plat::reg;
+    for (const auto& [name, stored] : key.Values()) {
+        if (budget-- <= 0) return;
+        reg::Value value;
+        SVX_FUZZ_CHECK(reg::QueryValue(root, path, name, value) == reg::Status::Ok);
+        SVX_FUZZ_CHECK(value.type == stored.type);
+        SVX_FUZZ_CHECK(stored.type == reg::ValueType::DWord ? value.dword == stored.dword : value.text == stored.text);
+        std::wstring text = L"stale";
+        if (stored.type == reg::ValueType::String) {
+            const size_t units = Utf16Units(stored.text);
+            SVX_FUZZ_CHECK(reg::QueryText(root, path, name, text, units + 1) == reg::Status::Ok);
+            SVX_FUZZ_CHECK(text == stored.text);
+            SVX_FUZZ_CHECK(reg::QueryText(root, path, name, text, units) == reg::Status::MoreData);
+        } else {
+            SVX_FUZZ_CHECK(reg::QueryText(root, path, name, text, 2) == reg::Status::Ok);
+            SVX_FUZZ_CHECK(text.size() <= 2);
+        }
+    }
+    for (const auto& child : key.Children()) {
+        if (budget <= 0) return;
+        CheckValuesReadBack(*child, root, path.empty() ? child->Name() : path + L"\\" + child->Name(), budget);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -81,8 +117,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     reg::Value value;
     const reg::Status queried = reg::QueryValue(reg::Root::ClassesRoot, L"SvxFuzz", L"", value);
     SVX_FUZZ_CHECK((queried == reg::Status::Malformed) == !parsed);
+    SVX_FUZZ_CHECK(parsed || !reg::LastError().empty());
     if (parsed) {
-        SVX_FUZZ_CHECK(!reg::LastError().empty() || enumerated != reg::Status::Malformed);
+        int budget = 32;
+        CheckValuesReadBack(tree.machine, reg::Root::LocalMachine, std::wstring(), budget);
+        CheckValuesReadBack(tree.user, reg::Root::CurrentUser, std::wstring(), budget);
         if (reg::SetString(reg::Root::CurrentUser, L"SvxFuzz\\Written", L"v", L"fuzz") == reg::Status::Ok) {
             std::string written;
             if (FILE* f = std::fopen(path.c_str(), "rb")) {
