@@ -298,8 +298,11 @@ bool UserTarget(Root root, const State& s) {
     return root == Root::CurrentUser || (root == Root::ClassesRoot && s.perUserClasses);
 }
 
+// `path` is the whole path below the machine's or the user's root (for
+// ClassesRoot it starts with Software\Classes), as the file stores it: a key
+// deeper than the file may hold would make the file unreadable.
 Status CheckNames(const std::vector<std::wstring>& path) {
-    if (path.size() > file::kMaxDepth + 2) return Fail(Status::AccessDenied, L"the key is nested too deeply");
+    if (path.size() > file::kMaxDepth) return Fail(Status::AccessDenied, L"the key is nested too deeply");
     for (const auto& name : path)
         if (name.size() > file::kMaxKeyNameChars || !file::IsStorableText(name))
             return Fail(Status::AccessDenied, L"a key name is too long or holds a line break or NUL");

@@ -349,6 +349,31 @@ TEST_F(RegistryFile, TooManyEntriesIsMalformed) {
     EXPECT_NE(reg::LastError().find(L"too many"), std::wstring::npos);
 }
 
+// The file holds keys at most 512 components below HKEY_LOCAL_MACHINE or
+// HKEY_CURRENT_USER (a deeper section makes it malformed); a write must never
+// create a key that the next read of the file refuses.
+TEST_F(RegistryFile, KeysNoDeeperThanTheFileHoldsAreWritten) {
+    constexpr int kDeepest = 512;
+    const auto path = [](const wchar_t* first, int depth) {
+        std::wstring key = first;
+        for (int i = 1; i < depth; ++i) key += L"\\k";
+        return key;
+    };
+    ASSERT_EQ(reg::CreateKey(Root::LocalMachine, path(L"Deep", kDeepest)), Status::Ok);
+    EXPECT_EQ(reg::CreateKey(Root::LocalMachine, path(L"Deeper", kDeepest + 1)), Status::AccessDenied);
+    EXPECT_EQ(reg::SetString(Root::CurrentUser, path(L"Deeper", kDeepest + 1), L"v", L"x"), Status::AccessDenied);
+    // HKEY_CLASSES_ROOT lives two keys down, in Software\Classes.
+    ASSERT_EQ(reg::SetString(Root::ClassesRoot, path(L"Class", kDeepest - 2), L"", L"c"), Status::Ok);
+    EXPECT_EQ(reg::CreateKey(Root::ClassesRoot, path(L"Class", kDeepest - 1)), Status::AccessDenied);
+
+    Reopen();
+    EXPECT_TRUE(reg::KeyExists(Root::LocalMachine, path(L"Deep", kDeepest)));
+    EXPECT_EQ(Text(Root::ClassesRoot, path(L"Class", kDeepest - 2), L""), L"c");
+    EXPECT_FALSE(reg::KeyExists(Root::LocalMachine, L"Deeper"));
+    reg::Value v;
+    EXPECT_EQ(reg::QueryValue(Root::LocalMachine, L"Software", L"a", v), Status::NotFound) << reg::LastError();
+}
+
 // ---- reading into a buffer ----
 
 struct BufferCase {
