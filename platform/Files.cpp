@@ -228,7 +228,10 @@ std::optional<std::string> ReadWholeFile(std::wstring_view path, size_t maxBytes
 
 bool AppendToFile(std::wstring_view path, std::string_view bytes) {
     if (path.empty()) return false;
-    const int fd = open(ToNativePath(path).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    // O_NONBLOCK: a FIFO in the file's place, with nobody reading it, fails the
+    // open instead of blocking the caller for good; a regular file is not
+    // affected.
+    const int fd = open(ToNativePath(path).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
     if (fd < 0) return false;
     // One write(2) carries the whole record; only a short write (disk full, a
     // signal) continues with the rest rather than losing it.

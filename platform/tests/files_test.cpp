@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <sstream>
 #include <string>
@@ -225,6 +228,23 @@ TEST(Files, AppendCreatesTheFileAndFailsWithoutItsFolder) {
     EXPECT_EQ(st.st_mode & 0777, 0644u & ~mask);
     EXPECT_FALSE(plat::AppendToFile(dir.WFile("no/such/folder/log.txt"), "x"));
     EXPECT_FALSE(plat::AppendToFile(L"", "x"));
+}
+
+// A FIFO where a log file should be, with nobody reading it: the append fails
+// and returns instead of blocking the caller (the host's thread) for good.
+TEST(Files, AppendToAFifoNobodyReadsDoesNotBlock) {
+    svxtest::TempDir dir;
+    const std::string fifo = dir.File("Heron_At_3_MgsLog.txt");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    auto append = std::async(std::launch::async, [&] { return plat::AppendToFile(plat::FromUtf8(fifo), "line\n"); });
+    if (append.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        // Let the blocked open go so that the test can end, then fail.
+        const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        append.wait();
+        if (reader >= 0) close(reader);
+        FAIL() << "AppendToFile blocked on a FIFO";
+    }
+    EXPECT_FALSE(append.get());
 }
 
 // Several threads appending records of different lengths: every record arrives
