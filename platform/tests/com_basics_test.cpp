@@ -27,6 +27,14 @@ TEST_F(ComBasics, ResultCodesHaveTheWindowsValues) {
         {SELFREG_E_TYPELIB, 0x80040200}, {SELFREG_E_CLASS, 0x80040201},
         {DISP_E_MEMBERNOTFOUND, 0x80020003}, {DISP_E_TYPEMISMATCH, 0x80020005},
         {DISP_E_UNKNOWNNAME, 0x80020006}, {DISP_E_BADPARAMCOUNT, 0x8002000E},
+        {E_ABORT, 0x80004004}, {E_UNEXPECTED, 0x8000FFFF}, {E_ACCESSDENIED, 0x80070005},
+        {REGDB_E_READREGDB, 0x80040150}, {REGDB_E_WRITEREGDB, 0x80040151},
+        {CO_E_NOTINITIALIZED, 0x800401F0}, {CO_E_DLLNOTFOUND, 0x800401F8}, {CO_E_ERRORINDLL, 0x800401F9},
+        {DISP_E_UNKNOWNINTERFACE, 0x80020001}, {DISP_E_PARAMNOTFOUND, 0x80020004},
+        {DISP_E_NONAMEDARGS, 0x80020007}, {DISP_E_BADVARTYPE, 0x80020008}, {DISP_E_EXCEPTION, 0x80020009},
+        {DISP_E_OVERFLOW, 0x8002000A}, {DISP_E_BADINDEX, 0x8002000B}, {DISP_E_PARAMNOTOPTIONAL, 0x8002000F},
+        {TYPE_E_REGISTRYACCESS, 0x8002801C}, {TYPE_E_LIBNOTREGISTERED, 0x8002801D},
+        {HRESULT_MOD_NOT_FOUND, 0x8007007E},
     };
     for (const Case& c : cases) EXPECT_EQ(static_cast<uint32_t>(c.hr), c.value) << std::hex << c.value;
     EXPECT_TRUE(FAILED(E_FAIL));
@@ -79,6 +87,9 @@ TEST_F(ComBasics, BstrKeepsEmbeddedNulsAndReadsNullAsEmpty) {
     EXPECT_EQ(SysStringByteLen(b), 5u * sizeof(wchar_t));
     EXPECT_EQ(BstrText(b), text);
     EXPECT_EQ(b[5], L'\0');
+    uint32_t prefix = 0;  // the byte length sits in the four bytes before the text
+    std::memcpy(&prefix, reinterpret_cast<const char*>(b) - 4, sizeof prefix);
+    EXPECT_EQ(prefix, 5u * sizeof(wchar_t));
     SysFreeString(b);
 
     EXPECT_EQ(SysStringLen(nullptr), 0u);

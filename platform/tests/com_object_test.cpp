@@ -195,6 +195,35 @@ TEST_F(ComObjects, QueryInterfaceKeepsOneIdentityAndRefusesOthers) {
     EXPECT_EQ(g_record.live, 1) << "the refused object is gone again";
 }
 
+// From every interface: the same IUnknown, each interface's own pointer whichever
+// interface it is asked from (reflexive, symmetric, transitive), and the same refusal.
+TEST_F(ComObjects, EveryInterfaceAnswersAlikeForEveryOther) {
+    const IID served[] = {IThingA::kIid, IThingB::kIid, ICalc::kIid, IID_IDispatch, IID_IUnknown};
+    constexpr size_t kCount = std::size(served);
+    void* direct[kCount] = {};
+    ComPtr<IUnknown> object;
+    ASSERT_EQ(CreateComInstance<CThing>(nullptr, IID_IUnknown, object.PutVoid()), S_OK);
+    for (size_t i = 0; i < kCount; ++i) {
+        ASSERT_EQ(object->QueryInterface(served[i], &direct[i]), S_OK) << i;
+        static_cast<IUnknown*>(direct[i])->Release();  // the object keeps them alive
+    }
+    EXPECT_EQ(direct[kCount - 1], static_cast<void*>(object.Get()));
+    for (size_t i = 0; i < kCount; ++i) {
+        auto* from = static_cast<IUnknown*>(direct[i]);
+        for (size_t j = 0; j < kCount; ++j) {
+            void* p = nullptr;
+            ASSERT_EQ(from->QueryInterface(served[j], &p), S_OK) << i << " -> " << j;
+            EXPECT_EQ(p, direct[j]) << i << " -> " << j;
+            static_cast<IUnknown*>(p)->Release();
+        }
+        void* none = reinterpret_cast<void*>(1);
+        EXPECT_EQ(from->QueryInterface(kUnservedIid, &none), E_NOINTERFACE) << i;
+        EXPECT_EQ(none, nullptr) << i;
+    }
+    object.Reset();
+    EXPECT_EQ(g_record.live, 0) << "every reference the queries took was given back";
+}
+
 TEST_F(ComObjects, ReferenceCountDestroysOnceWithFinalRelease) {
     IThingA* a = nullptr;
     ASSERT_EQ(CreateComInstance<CThing>(nullptr, IThingA::kIid, reinterpret_cast<void**>(&a)), S_OK);
@@ -424,6 +453,12 @@ TEST_F(ModuleRegistration, FirstFailureEndsTheSequenceAndIsReturned) {
     reg::InjectFailure(reg::Op::Write, 1);  // the application-identifier script cannot be written
     EXPECT_EQ(TestModule().RegisterServer(false), E_ACCESSDENIED);
     EXPECT_TRUE(g_record.registrations.empty()) << "no class registers after the failure";
+    EXPECT_EQ(GetThreadLocale(), 0x0411u);
+    reg::ClearFailures();
+
+    ASSERT_EQ(TestModule().RegisterServer(false), S_OK);
+    reg::InjectFailure(reg::Op::Write, 1);  // the application-identifier key cannot be removed
+    EXPECT_EQ(TestModule().UnregisterServer(false), E_ACCESSDENIED);
     EXPECT_EQ(GetThreadLocale(), 0x0411u);
     reg::ClearFailures();
     SetThreadLocale(GetSystemDefaultLCID());
