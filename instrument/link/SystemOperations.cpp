@@ -585,7 +585,9 @@ int CNQXSVXSystemBase::PollRunState()
 
 float CNQXSVXSystemBase::GetRunTime() const
 {
-    return static_cast<float>(static_cast<int32_t>(m_dwReadyTick - m_dwRunningTick)) / 60000.0f;
+    // The signed difference in double, rounded to float once: a float division
+    // would round a run of more than 2^24 ms twice.
+    return static_cast<float>(static_cast<int32_t>(m_dwReadyTick - m_dwRunningTick) / 60000.0);
 }
 
 // ---- small operations ----

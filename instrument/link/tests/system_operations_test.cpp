@@ -1,5 +1,6 @@
 // The instrument operations and the run-state poll against the simulated sampler.
 #include <algorithm>
+#include <atomic>
 #include <set>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "system_fixture.h"
 #include "xmlmodel/SVXHSConfigXML.h"
 #include "xmlmodel/SVXHSStatusXML.h"
+#include "platform/Time.h"
 
 using namespace systest;
 using Lines = std::vector<std::string>;
@@ -544,7 +546,7 @@ TEST_F(SystemOperations, PollFollowsTheSampleThroughItsRun)
     EXPECT_EQ(system->GetRunningTick(), running) << "stamped once";
     EXPECT_NE(system->GetReadyTick(), 0u);
     EXPECT_FLOAT_EQ(system->GetRunTime(),
-                    static_cast<float>(static_cast<int32_t>(system->GetReadyTick() - running)) / 60000.0f);
+                    static_cast<float>(static_cast<int32_t>(system->GetReadyTick() - running) / 60000.0));
 }
 
 TEST_F(SystemOperations, PollRules)
@@ -611,6 +613,51 @@ TEST_F(SystemOperations, PollOnAnErrorCondition)
     EXPECT_EQ(system->GetInstrumentState(), 16);
     EXPECT_EQ(system->GetRunState(), svxrun::kRunning);
     EXPECT_NE(system->GetRunningTick(), 0u);
+}
+
+// The stamps taken from a clock of the test's own.
+class TickClock : public plat::Clock {
+public:
+    plat::LocalTime Now() override { return {2026, 1, 1, 12, 0, 0, 0}; }
+    uint32_t TickCount() override { return tick.load(); }
+    std::atomic<uint32_t> tick{1};
+};
+
+TEST_F(SystemOperations, RunTimeIsTheSignedTickDifferenceInMinutes)
+{
+    Prepare();
+    sim.SetErrorState("12");  // state 16 with a missing vial: a running sample stays running
+    TickClock clock;
+    plat::SetClockForTest(&clock);
+    struct RestoreClock {
+        ~RestoreClock() { plat::SetClockForTest(nullptr); }
+    } restore;
+    struct Case {
+        const char* name;
+        uint32_t running;
+        uint32_t ready;
+        float minutes;
+    };
+    const Case cases[] = {
+        {"ninety seconds", 1000, 91000, 1.5f},
+        {"across the wrap of the tick count", 0xFFFFFF00u, 0x100u, static_cast<float>(512 / 60000.0)},
+        {"ready before running", 5000000, 1000, static_cast<float>(-4999000 / 60000.0)},
+        {"longer than 2^24 ms, rounded once", 1, 16777222, static_cast<float>(16777221 / 60000.0)},
+    };
+    for (const Case& c : cases) {
+        int count = 0, remaining = 0;
+        ASSERT_EQ(Inject(L"0", &count, &remaining), 7) << c.name;  // clears both stamps, sends nothing
+        clock.tick = c.running;
+        system->SetRunState(svxrun::kRunning);
+        ASSERT_EQ(system->GetSystemProcessStatus(), 1) << c.name;
+        ASSERT_EQ(system->GetRunState(), svxrun::kRunning) << c.name;
+        clock.tick = c.ready;
+        system->SetRunState(svxrun::kReady);
+        ASSERT_EQ(system->GetSystemProcessStatus(), 1) << c.name;
+        EXPECT_EQ(system->GetRunningTick(), c.running) << c.name;
+        EXPECT_EQ(system->GetReadyTick(), c.ready) << c.name;
+        EXPECT_EQ(system->GetRunTime(), c.minutes) << c.name;
+    }
 }
 
 TEST_F(SystemOperations, UnansweredPollIsALinkFailureAndKeepsTheState)
