@@ -73,11 +73,20 @@ TEST(TimeClock, SystemTickCountFollowsTheMonotonicClock) {
     EXPECT_LE(static_cast<uint32_t>(tick - before), static_cast<uint32_t>(after - before));
 }
 
+// The seconds of CLOCK_REALTIME. Not time(): that reads the coarse clock, which
+// may still show the last second for a moment after the precise clock (the one
+// Now reads) has entered the next.
+time_t RealtimeSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return ts.tv_sec;
+}
+
 TEST(TimeClock, SystemNowIsLocalTime) {
     for (int attempt = 0; attempt < 5; ++attempt) {
-        const time_t first = time(nullptr);
+        const time_t first = RealtimeSeconds();
         const plat::LocalTime t = plat::Now();
-        if (time(nullptr) != first) continue;  // crossed a second: try again
+        if (RealtimeSeconds() != first) continue;  // crossed a second: try again
         tm local{};
         localtime_r(&first, &local);
         EXPECT_EQ(t.year, local.tm_year + 1900);
