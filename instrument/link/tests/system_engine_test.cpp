@@ -2,6 +2,7 @@
 #include <dirent.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -126,19 +127,25 @@ TEST_F(SystemEngine, CommandOnAClosedPortIsNotWritten)
 
 TEST_F(SystemEngine, LateReplyIsTakenByTheNextQuery)
 {
+    // The status reply comes 600 ms late: well after the first query's wait
+    // has ended, and while the next query waits (its long wait costs nothing:
+    // the late reply ends it).
     LinkTimings t = FastTimings();
-    t.replyWaitMs = 400;
-    ScopedLinkTimings shorter(t);
-    sim.SetReplyDelay(600);  // arrives in the middle of the next query's wait
+    t.replyWaitMs = 250;
+    std::optional<ScopedLinkTimings> shorter(std::in_place, t);
+    sim.SetReplyDelay(600);
     sim.SetFault("SR", svxsim::Fault::Delay, 1);
     ASSERT_TRUE(system->ConnectToInstrument());
 
     const auto start = Clock::now();
     EXPECT_EQ(system->SendCommand(L"SR", kReadLine, L"ST"), kSendUnanswered);
-    EXPECT_GE(ElapsedMs(start), 390) << "5 only after the whole wait";
+    EXPECT_GE(ElapsedMs(start), 240) << "5 only after the whole wait";
     EXPECT_EQ(system->GetExpectedReplyId(), kReplyST) << "an unanswered query keeps its id";
 
     // The late status reply arrives while the next query waits and answers it.
+    shorter.reset();
+    t.replyWaitMs = 5000;
+    ScopedLinkTimings longer(t);
     EXPECT_EQ(system->SendCommand(L"CR", kReadLine, L"CN"), kSendUnanswered);
     EXPECT_EQ(system->GetLastReply().substr(0, 3), L"ST ");
     // The CN reply of that query now answers the one after it.
@@ -155,9 +162,9 @@ TEST_F(SystemEngine, SilentQueryGivesFiveAfterTheWait)
     EXPECT_GE(ElapsedMs(start), 790);
     // The request stays; a line that comes later is stored for nobody.
     sim.SendRaw("ST 0,1,1,1,80,110,100,40,280,0,0,0,0\r");
-    ASSERT_TRUE(sim.WaitForOutputDone(2000));
-    for (int i = 0; i < 100 && system->GetLastReply().empty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(sim.WaitForOutputDone(5000));
+    for (const auto sent = Clock::now(); system->GetLastReply().empty() && ElapsedMs(sent) < 5000;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(system->GetLastReply().substr(0, 3), L"ST ");
 }
 
@@ -225,6 +232,15 @@ TEST_F(SystemEngine, ReplyWithANulIsStoredUpToIt)
 
 TEST_F(SystemEngine, OverlongLineComesInPiecesOnePerRequest)
 {
+    // More than the pseudo-terminal holds: the sampler writes while the reader
+    // takes the bytes, so a loaded machine may pause the line for a while. A
+    // per-byte time-out and a reply wait that no pause reaches; the line's end
+    // ends the reads.
+    LinkTimings t = FastTimings();
+    t.replyWaitMs = 10000;
+    t.readMultiplierMs = 1000;
+    t.readConstantMs = 1000;
+    ScopedLinkTimings patient(t);
     sim.SetFault("SR", svxsim::Fault::Oversize, 1);
     ASSERT_TRUE(system->ConnectToInstrument());
     system->SendCommand(L"SR", kReadLine, L"ST");
