@@ -609,8 +609,9 @@ bool CNQXSVXSystemBase::IsSingleInjectionMethod()
     if (!m_pCommandParser || !m_pCommandParser->GetMethodXML())
         return false;
     const CSVXHSMethodXML& method = *m_pCommandParser->GetMethodXML();
-    const int first = plat::Wtoi(method.GetItemValue(CSVXHSMethodXML::kFirstVial));
-    const int last = plat::Wtoi(method.GetItemValue(CSVXHSMethodXML::kLastVial));
+    // In 64 bits: the host's vial texts may read as any 32-bit number.
+    const int64_t first = plat::Wtoi(method.GetItemValue(CSVXHSMethodXML::kFirstVial));
+    const int64_t last = plat::Wtoi(method.GetItemValue(CSVXHSMethodXML::kLastVial));
     if (last - first + 1 > 1)
         return false;
     return method.GetOptionsItem(COptionsXML::kHSMode) != kModeMHE;

@@ -691,6 +691,19 @@ TEST_F(SystemOperations, SmallOperations)
     EXPECT_FALSE(system->IsSingleInjectionMethod()) << "MHE";
     method().SetOptionsItem(COptionsXML::kHSMode, L"0");
     EXPECT_TRUE(system->IsSingleInjectionMethod());
+    // Vial texts at the ends of the integer range count without overflow.
+    struct Extreme {
+        const wchar_t* first;
+        const wchar_t* last;
+        bool single;
+    };
+    const Extreme extremes[] = {
+        {L"0", L"99999999999", false}, {L"-99999999999", L"5", false}, {L"99999999999", L"-99999999999", true}};
+    for (const Extreme& e : extremes) {
+        method().SetItemValue(CSVXHSMethodXML::kFirstVial, e.first);
+        method().SetItemValue(CSVXHSMethodXML::kLastVial, e.last);
+        EXPECT_EQ(system->IsSingleInjectionMethod(), e.single) << plat::ToUtf8(e.first) << " " << plat::ToUtf8(e.last);
+    }
     EXPECT_EQ(system->CheckSetPointStatus(), 1);
     std::wstring text = L"x";
     EXPECT_FALSE(system->GetInstrumentErrorText(text));
