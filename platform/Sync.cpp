@@ -4,6 +4,16 @@
 #include <future>
 #include <system_error>
 
+// ThreadSanitizer builds: g++ says so with __SANITIZE_THREAD__, clang only
+// through __has_feature.
+#if defined(__SANITIZE_THREAD__)
+#define SVX_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define SVX_THREAD_SANITIZER 1
+#endif
+#endif
+
 namespace plat {
 
 // ---- ManualResetEvent ----
@@ -65,7 +75,7 @@ bool RecursiveLock::Lock(uint32_t ms) {
         return true;
     }
     if (ms == 0) return m_mutex.try_lock();
-#if defined(__SANITIZE_THREAD__)
+#if defined(SVX_THREAD_SANITIZER)
     // ThreadSanitizer does not see pthread_mutex_clocklock, the steady-clock wait
     // below; its builds wait against the system clock so that it sees the lock.
     return m_mutex.try_lock_until(std::chrono::system_clock::now() + std::chrono::milliseconds(ms));
