@@ -8,6 +8,7 @@
 #include "system_fixture.h"
 #include "xmlmodel/SVXHSConfigXML.h"
 #include "xmlmodel/SVXHSStatusXML.h"
+#include "platform/Registry.h"
 #include "platform/Time.h"
 
 using namespace systest;
@@ -714,4 +715,111 @@ TEST_F(SystemOperations, SmallOperations)
     system->GetControlPanelHTML(&page);
     EXPECT_NE(page.find(L"HSControlPanel.htm"), std::wstring::npos);
     EXPECT_FALSE(sim.WaitForLines(1, 50)) << "none of them talks to the instrument";
+}
+
+// ---- execution trace ----
+
+// The execution trace switched on for the test; its messages read back without
+// their time stamps.
+class SystemTraces : public SystemOperations {
+protected:
+    void SetUp() override
+    {
+        SwitchTrace(L"1");
+        SystemOperations::SetUp();
+    }
+    void TearDown() override { SwitchTrace(L"0"); }
+    static void SwitchTrace(const wchar_t* on)
+    {
+        plat::reg::SetString(plat::reg::Root::LocalMachine, L"SOFTWARE\\Waters\\Instruments",
+                             L"SVXHSExecutionTraceLog", on);
+        CheckExecutionTraceSwitch();
+    }
+    // The messages written since the last call.
+    Lines NewTraceMessages()
+    {
+        const std::string text = svxtest::ReadFile(plat::ToUtf8(ExecutionTracePath()));
+        Lines messages;
+        for (size_t at = m_read, end; at < text.size(); at = end + 1) {
+            end = text.find('\n', at);
+            if (end == std::string::npos)
+                end = text.size();
+            const std::string line = text.substr(at, end - at);
+            const size_t mark = line.find("::");
+            messages.push_back(mark == std::string::npos ? line : line.substr(mark + 2));
+        }
+        m_read = text.size();
+        return messages;
+    }
+    bool Has(const Lines& messages, const std::string& message)
+    {
+        return std::find(messages.begin(), messages.end(), message) != messages.end();
+    }
+    size_t m_read = 0;
+};
+
+TEST_F(SystemTraces, AccessoryCheckTracesEachItemAndTheLabelsOfTheMismatches)
+{
+    // An instrument with the trap only, a method that asks for trap, PPC and
+    // vial pressure sensor.
+    sim.WithSampler([](svxsim::Sampler& s) { return s.SetValues("CN", {"HS Heron", "110", "S", "2.10", "80"}); });
+    std::wstring xml;
+    ASSERT_EQ(system->ReadInstrumentConfiguration(&xml), 1);
+    NewTraceMessages();
+    EXPECT_EQ(system->CheckConfiguration(MethodWithAccessories({L"1", L"1", L"0", L"0", L"0", L"1"})), 6);
+    Lines check;
+    for (const std::string& m : NewTraceMessages())
+        if (m.rfind("CheckConfiguration", 0) == 0 || m == "PPC" || m == "VIAL PRESS SENS" || m == "TRAP")
+            check.push_back(m);
+    EXPECT_EQ(check, (Lines{
+                         "CheckConfiguration Current 1 Method 1 nItemCount 1",
+                         "CheckConfiguration Current 0 Method 1 nItemCount 2",
+                         "PPC",
+                         "CheckConfiguration Current 0 Method 0 nItemCount 3",
+                         "CheckConfiguration Current 0 Method 0 nItemCount 4",
+                         "CheckConfiguration Current 0 Method 0 nItemCount 5",
+                         "CheckConfiguration Current 0 Method 1 nItemCount 6",
+                         "VIAL PRESS SENS",
+                     }));
+}
+
+TEST_F(SystemTraces, OperationsTraceTheirSteps)
+{
+    LoadMethod();
+    ASSERT_TRUE(system->ConnectToInstrument());
+    NewTraceMessages();
+    EXPECT_EQ(system->SendCommand(L"VIAL", kReadLine, L"TIME"), kSendUnanswered);
+    EXPECT_TRUE(Has(NewTraceMessages(), "Failed to process Response Command:  VIAL 1,110")) << "two blanks";
+    system->Disconnect();
+
+    std::wstring xml;
+    ASSERT_EQ(system->GetInstrumentStatusDetails(&xml, 0), 2);
+    Lines m = NewTraceMessages();
+    EXPECT_TRUE(Has(m, "Start Of: NQXSVX::GetInstrumentStatusDetails()"));
+    EXPECT_TRUE(Has(m, "GISD 0 0 0"));
+    EXPECT_TRUE(Has(m, "End Of: NQXSVX::GetInstrumentStatusDetails()"));
+
+    ASSERT_EQ(system->GetSystemProcessStatus(), 1);
+    const std::string errorNumber = plat::ToUtf8(parser().GetStatusXML()->GetItemValue(CSVXHSStatusXML::kHSErrno));
+    EXPECT_TRUE(Has(NewTraceMessages(), "GSPS IE 1 " + errorNumber));
+
+    std::wstring report;
+    ASSERT_EQ(system->GetPostRunReport(&report, L""), 1);
+    EXPECT_TRUE(Has(NewTraceMessages(), "OUTGETPOSTRUNREPORTSYS"));
+
+    EXPECT_EQ(system->CheckSetPointStatus(), 1);
+    EXPECT_EQ(NewTraceMessages(), (Lines{"Start Of: NQXSVXSystemBase::CheckSetPointStatus()",
+                                         "End Of: NQXSVXSystemBase::CheckSetPointStatus()"}));
+
+    // The poll that sees the injection.
+    int count = 0, remaining = 0;
+    ASSERT_EQ(system->InjectSample(1000.0f, L"2", 0, L"", L"Single Injection", &count, &remaining), 1);
+    system->SetRunState(svxrun::kSampleDrawn);
+    bool running = false;
+    for (int polls = 0; polls < 20 && !running; ++polls) {
+        ASSERT_EQ(system->GetSystemProcessStatus(), 1);
+        running = Has(NewTraceMessages(), "Set to running!");
+        EXPECT_EQ(running, system->GetRunState() == svxrun::kRunning);
+    }
+    EXPECT_TRUE(running);
 }
