@@ -26,23 +26,32 @@ TempDir::~TempDir() {
 std::wstring TempDir::WPath() const { return plat::FromUtf8(m_path); }
 std::wstring TempDir::WFile(const std::string& name) const { return plat::FromUtf8(File(name)); }
 
-ScopedMemoryRegistry::ScopedMemoryRegistry() {
+// Failures cleared and HKEY_CLASSES_ROOT writing to the machine's key again, so
+// that nothing an earlier test switched on reaches the next.
+namespace {
+void ResetRegistrySettings() {
     plat::reg::ClearFailures();
+    plat::reg::SetPerUserClasses(false);
+}
+}  // namespace
+
+ScopedMemoryRegistry::ScopedMemoryRegistry() {
+    ResetRegistrySettings();
     plat::reg::UseMemory();
 }
 
 ScopedMemoryRegistry::~ScopedMemoryRegistry() {
-    plat::reg::ClearFailures();
+    ResetRegistrySettings();
     plat::reg::UseMemory();
 }
 
 ScopedFileRegistry::ScopedFileRegistry() : m_file(m_dir.File("registry.reg")) {
-    plat::reg::ClearFailures();
+    ResetRegistrySettings();
     plat::reg::UseFile(m_file);
 }
 
 ScopedFileRegistry::~ScopedFileRegistry() {
-    plat::reg::ClearFailures();
+    ResetRegistrySettings();
     plat::reg::UseMemory();
 }
 

@@ -22,14 +22,15 @@ private:
     std::string m_path;
 };
 
-// An empty in-memory registry for the scope; failures cleared at both ends.
+// An empty in-memory registry for the scope; failures cleared and per-user
+// classes switched off at both ends.
 class ScopedMemoryRegistry {
 public:
     ScopedMemoryRegistry();
     ~ScopedMemoryRegistry();
 };
 
-// A registry file in a temporary folder for the scope.
+// A registry file in a temporary folder for the scope (settings reset as above).
 class ScopedFileRegistry {
 public:
     ScopedFileRegistry();

@@ -466,6 +466,22 @@ TEST_F(ClassesRoot, WritesGoToMachineUnlessPerUser) {
     EXPECT_EQ(Text(Root::ClassesRoot, L"Waters.X.1", L""), L"m");
 }
 
+// Per-user registration left on by an earlier test in the same process does not
+// reach the next test's registry.
+TEST(Registry, ScopedRegistriesStartWithMachineWideClasses) {
+    reg::SetPerUserClasses(true);
+    {
+        svxtest::ScopedMemoryRegistry memory;
+        ASSERT_EQ(reg::SetString(Root::ClassesRoot, L"Waters.X.1", L"", L"m"), Status::Ok);
+        EXPECT_TRUE(reg::KeyExists(Root::LocalMachine, L"Software\\Classes\\Waters.X.1"));
+        reg::SetPerUserClasses(true);
+    }
+    svxtest::ScopedFileRegistry file;
+    ASSERT_EQ(reg::SetString(Root::ClassesRoot, L"Waters.X.1", L"", L"m"), Status::Ok);
+    EXPECT_TRUE(reg::KeyExists(Root::LocalMachine, L"Software\\Classes\\Waters.X.1"));
+    EXPECT_FALSE(reg::KeyExists(Root::CurrentUser, L"Software\\Classes\\Waters.X.1"));
+}
+
 // ---- deleting ----
 
 TEST(Registry, DeleteKeyRefusesSubkeysDeleteTreeDoesNot) {
