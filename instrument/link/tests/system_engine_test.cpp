@@ -125,6 +125,29 @@ TEST_F(SystemEngine, CommandOnAClosedPortIsNotWritten)
     EXPECT_FALSE(sim.WaitForLines(1, 100));
 }
 
+TEST_F(SystemEngine, FailedWriteLeavesThePendingRequestAsItWas)
+{
+    LinkTimings t = FastTimings();
+    t.replyWaitMs = 200;
+    ScopedLinkTimings quick(t);
+    sim.SetFault("SR", svxsim::Fault::Silence);
+    ASSERT_TRUE(system->ConnectToInstrument());
+    ASSERT_EQ(system->SendCommand(L"SR", kReadLine, L"ST"), kSendUnanswered);
+    ASSERT_TRUE(system->Disconnect());
+    EXPECT_FALSE(system->WriteCommand(L"CR", kReadLine, L"CN")) << "closed port";
+    EXPECT_FALSE(system->WriteCommand(L"", kReadNone, L""));
+    EXPECT_EQ(system->GetExpectedReplyId(), kReplyST) << "the read mode and the id stay";
+
+    // The silent query's request is still pending: a status line that comes once
+    // the port is open again is read in its read mode (to CR) and stored.
+    ASSERT_TRUE(system->ConnectToInstrument());
+    sim.SendRaw("ST 0,1,1,1,80,110,100,40,280,0,0,0,0\rLF?");
+    ASSERT_TRUE(sim.WaitForOutputDone(5000));
+    for (const auto sent = Clock::now(); system->GetLastReply().empty() && ElapsedMs(sent) < 5000;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(system->GetLastReply(), L"ST 0,1,1,1,80,110,100,40,280,0,0,0,0");
+}
+
 TEST_F(SystemEngine, LateReplyIsTakenByTheNextQuery)
 {
     // The status reply comes 600 ms late: well after the first query's wait

@@ -35,7 +35,9 @@ TEST_F(SystemRealTiming, InjectionAndRunStatePoll)
     ASSERT_EQ(system->GetSystemProcessStatus(), 1);
     sim.ClearTranscript();
     int count = 0, remaining = 0;
+    const auto start = Clock::now();
     ASSERT_EQ(system->InjectSample(1000.0f, L"3", 0, L"", L"Single Injection", &count, &remaining), 1);
+    EXPECT_GE(ElapsedMs(start), 50 + 3 * 20 + 50) << "the sleeps after the vial, after each START and at the end";
     EXPECT_EQ(LinesAfter(5), (std::vector<std::string>{"CR", "VIAL 3,3", "START", "START", "START"}));
     EXPECT_EQ(system->GetVialCapacity(), 40);
     system->SetRunState(svxrun::kSampleDrawn);
@@ -65,4 +67,14 @@ TEST_F(SystemRealTiming, DisconnectAllEndsAReadAtOnce)
     EXPECT_TRUE(system->DisconnectAll());
     EXPECT_LT(ElapsedMs(start), 1500);
     EXPECT_FALSE(system->IsReaderRunning());
+}
+
+TEST_F(SystemRealTiming, ReaderTakesUpTheNextRequestAfterItsSleep)
+{
+    ASSERT_TRUE(system->ConnectToInstrument());
+    ASSERT_EQ(system->SendCommand(L"VIAL", kReadLine, L"VIAL"), kSendAnswered);
+    // The reader sleeps 50 ms after every delivery before it looks for the next request.
+    const auto start = Clock::now();
+    ASSERT_EQ(system->SendCommand(L"VIAL", kReadLine, L"VIAL"), kSendAnswered);
+    EXPECT_GE(ElapsedMs(start), 40);
 }
