@@ -61,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t dropped = errors.size() - kept.size();
     SVX_FUZZ_CHECK(errors.compare(dropped, std::wstring::npos, kept) == 0);
     if (dropped > 0) {
-        SVX_FUZZ_CHECK(errors[dropped - 1] == L'\r');
+        // Whole lines: the kept text starts after a CR, or nothing is kept.
+        SVX_FUZZ_CHECK(kept.empty() || errors[dropped - 1] == L'\r');
         // One more line (the newest of those dropped) would not have fitted.
         const size_t previous = errors.rfind(L'\r', dropped >= 2 ? dropped - 2 : 0);
         const size_t start = previous == std::wstring::npos || dropped < 2 ? 0 : previous + 1;
