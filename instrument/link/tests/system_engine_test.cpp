@@ -211,15 +211,17 @@ TEST_F(SystemEngine, EmptyReadOfASetCommandDoesNotAnswerALaterQuery)
     // The set command's read to LF ends empty while the query's reply is still
     // on its way: the query must go on waiting for its own reply.
     LinkTimings t = FastTimings();
+    // The reader has 60 ms to begin that read; it ends empty 150 ms later, after
+    // the query went out and well before the query's reply comes (400 ms).
     t.replyWaitMs = 2000;
-    t.readMultiplierMs = 50;
-    t.readConstantMs = 50;
+    t.readMultiplierMs = 75;
+    t.readConstantMs = 75;
     ScopedLinkTimings longer(t);
     sim.SetReplyDelay(400);
     sim.SetFault("VIAL", svxsim::Fault::Delay, 1);
     ASSERT_TRUE(system->ConnectToInstrument());
     EXPECT_EQ(system->SendCommand(L"SEIZE", kReadNone, L""), kSendUnanswered);
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));  // the reader is inside the read to LF
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));  // the reader is inside the read to LF
     EXPECT_EQ(system->SendCommand(L"VIAL", kReadLine, L"VIAL"), kSendAnswered);
     EXPECT_EQ(system->GetLastReply(), L"VIAL 1,110");
 }
