@@ -139,7 +139,9 @@ std::string ToNativePath(std::wstring_view path) {
     if (HasDrivePrefix(path)) path.remove_prefix(2);
     std::string bytes = ToUtf8(path);
     std::replace(bytes.begin(), bytes.end(), '\\', '/');
-    if (bytes.empty() || Exists(bytes)) return bytes;
+    // A path longer than the system takes names nothing either; returning it as it
+    // is lets the system call fail without resolving it component by component.
+    if (bytes.empty() || bytes.size() >= PATH_MAX || Exists(bytes)) return bytes;
 
     // Rebuild component by component, resolving a component whose exact name does
     // not exist by the one entry that matches it without regard to case.

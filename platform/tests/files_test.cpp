@@ -110,6 +110,18 @@ TEST_F(PathMapping, DrivePrefixStandsForTheRoot) {
     EXPECT_TRUE(plat::FileExists(L"C:" + Backslashed(dir.File("EMPOWER/Instruments/svxresourcejpn.dll"))));
 }
 
+TEST_F(PathMapping, PathsLongerThanTheSystemTakesAreNotResolved) {
+    // Such a path names nothing; it comes back with its separators mapped only,
+    // instead of being looked up folder by folder.
+    std::wstring longPath = W(dir.Path());
+    while (longPath.size() < 5000) longPath += L"\\EMPOWER";
+    const std::string mapped = plat::ToNativePath(longPath);
+    EXPECT_EQ(mapped.compare(0, dir.Path().size(), dir.Path()), 0);
+    EXPECT_EQ(mapped.find('\\'), std::string::npos);
+    EXPECT_EQ(mapped.find("/Empower"), std::string::npos);
+    EXPECT_FALSE(plat::FileExists(longPath));
+}
+
 TEST_F(PathMapping, RelativePathsResolveAgainstTheCurrentDirectory) {
     const std::string saved = fs::current_path().string();
     fs::current_path(dir.Path());
