@@ -58,4 +58,12 @@ private:
 // The whole content of a file ("" when missing).
 std::string ReadFile(const std::string& path);
 
+// What a command run through the shell gave: its exit code (-1 when it did not
+// exit normally) and its standard output.
+struct ProcessResult {
+    int exitCode = -1;
+    std::string output;
+};
+ProcessResult RunCommand(const std::string& command);
+
 }  // namespace svxtest

@@ -10,25 +10,14 @@
 
 namespace {
 
-struct ProcessResult {
-    int exitCode = -1;
-    std::string output;
-};
+using svxtest::ProcessResult;
 
 // Runs svxregsvr with SVX_REGISTRY naming `registry`; stdout and stderr together.
 // `folder`: the current folder of the command ("" for this process's).
 ProcessResult RegSvr(const std::string& registry, const std::string& arguments, const std::string& folder = "") {
     const std::string command = (folder.empty() ? "" : "cd '" + folder + "' && ") + "SVX_REGISTRY='" + registry +
                                 "' '" SVX_REGSVR_PATH "' " + arguments + " 2>&1";
-    ProcessResult run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[512];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, n);
-    const int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return svxtest::RunCommand(command);
 }
 
 const std::string kLibrary = SVX_INSTRDEFS_PATH;

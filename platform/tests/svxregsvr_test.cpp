@@ -10,22 +10,10 @@
 
 namespace {
 
-struct ProcessResult {
-    int exitCode = -1;
-    std::string output;
-};
+using svxtest::ProcessResult;
 
 ProcessResult RegSvr(const std::string& registry, const std::string& arguments) {
-    const std::string command = "SVX_REGISTRY='" + registry + "' '" SVX_REGSVR_PATH "' " + arguments + " 2>&1";
-    ProcessResult run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[512];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, n);
-    const int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return svxtest::RunCommand("SVX_REGISTRY='" + registry + "' '" SVX_REGSVR_PATH "' " + arguments + " 2>&1");
 }
 
 const std::string kServer = SVX_TEST_SERVER_PATH;
