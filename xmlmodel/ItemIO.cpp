@@ -50,4 +50,35 @@ bool HandOutText(CXMLDocument& doc, std::wstring* out, const std::wstring& path)
     return true;
 }
 
+bool InitializeFlat(CXMLDocument& doc, const wchar_t* xml, const std::wstring& path, const wchar_t* root,
+                    const wchar_t* const* names, std::wstring* values, int count) {
+    try {
+        if (!LoadSource(doc, xml, path)) return false;
+        plat::xml::Node rootNode;
+        doc.GetNode(std::wstring(L"/") + root, rootNode);
+        if (rootNode.IsNull()) return false;
+        ReadItems(doc, rootNode, names, values, count);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool TranslateFlat(CXMLDocument& doc, std::wstring* out, const std::wstring& path, const wchar_t* root,
+                   const wchar_t* const* names, const std::wstring* values, int count, bool writeMarked) {
+    if (!out) return false;
+    const bool built = WriteGuarded([&] {
+        doc.Clear();
+        doc.StartElement(root);
+        WriteItems(doc, names, values, count, writeMarked);
+        doc.EndElement(root);
+    });
+    if (!built) return false;
+    try {
+        return HandOutText(doc, out, path);
+    } catch (...) {
+        return false;
+    }
+}
+
 }  // namespace svxxml

@@ -55,4 +55,15 @@ bool LoadSource(CXMLDocument& doc, const wchar_t* xml, const std::wstring& path)
 // saved. False (and `*out` untouched) when it does not load.
 bool HandOutText(CXMLDocument& doc, std::wstring* out, const std::wstring& path);
 
+// A flat document (the status and report documents): the root element `root`
+// holding one element per item.
+// Initialize: loads the text (or the file) and reads the items under the root;
+// false when it does not load or the root is missing.
+bool InitializeFlat(CXMLDocument& doc, const wchar_t* xml, const std::wstring& path, const wchar_t* root,
+                    const wchar_t* const* names, std::wstring* values, int count);
+// TranslateToXML: builds the root with the items (those holding the marker only
+// when `writeMarked`) and hands the text out as HandOutText does.
+bool TranslateFlat(CXMLDocument& doc, std::wstring* out, const std::wstring& path, const wchar_t* root,
+                   const wchar_t* const* names, const std::wstring* values, int count, bool writeMarked);
+
 }  // namespace svxxml

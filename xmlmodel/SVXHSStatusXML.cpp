@@ -43,34 +43,10 @@ int CSVXHSStatusXML::SetItemValue(int index, std::wstring value) {
 }
 
 bool CSVXHSStatusXML::Initialize(const wchar_t* xml, const std::wstring& path) {
-    if (!m_pXMLDoc) return false;
-    try {
-        CXMLDocument& doc = *m_pXMLDoc;
-        if (!svxxml::LoadSource(doc, xml, path)) return false;
-        plat::xml::Node root;
-        doc.GetNode(L"/HSStatus", root);
-        if (root.IsNull()) return false;
-        svxxml::ReadItems(doc, root, kNames, m_values, kCount);
-        return true;
-    } catch (...) {
-        return false;
-    }
+    return m_pXMLDoc && svxxml::InitializeFlat(*m_pXMLDoc, xml, path, kRootName, kNames, m_values, kCount);
 }
 
 // The root holding every item, whatever it holds, in index order.
 bool CSVXHSStatusXML::TranslateToXML(std::wstring* out, const std::wstring& path) {
-    if (!out || !m_pXMLDoc) return false;
-    CXMLDocument& doc = *m_pXMLDoc;
-    const bool built = svxxml::WriteGuarded([&] {
-        doc.Clear();
-        doc.StartElement(kRootName);
-        svxxml::WriteItems(doc, kNames, m_values, kCount, true);
-        doc.EndElement(kRootName);
-    });
-    if (!built) return false;
-    try {
-        return svxxml::HandOutText(doc, out, path);
-    } catch (...) {
-        return false;
-    }
+    return m_pXMLDoc && svxxml::TranslateFlat(*m_pXMLDoc, out, path, kRootName, kNames, m_values, kCount, true);
 }
