@@ -7,8 +7,7 @@
 #include "platform/XmlDom.h"
 #include "xmlmodel/CustomException.h"
 #include "xmlmodel/NQXSVXCommon.h"
-
-class CXMLDocument;
+#include "xmlmodel/XMLDocument.h"
 
 namespace svxxml {
 
@@ -44,6 +43,43 @@ bool WriteGuarded(Body&& body, const wchar_t* failureLine = nullptr) {
     } catch (...) {
         return false;
     }
+}
+
+struct NoMore {
+    void operator()() const {}
+};
+
+// A method section's Initialize: the items (then `more`, the events of Times)
+// read from the section element at `xpath`; false when the element is missing
+// or reading fails. Items without an element keep their values.
+template <typename More = NoMore>
+bool ReadSection(CXMLDocument* doc, const wchar_t* xpath, const wchar_t* const* names, std::wstring* values,
+                 int count, More&& more = More{}) {
+    if (!doc) return false;
+    try {
+        plat::xml::Node section;
+        doc->GetNode(xpath, section);
+        if (section.IsNull()) return false;
+        ReadItems(*doc, section, names, values, count);
+        more();
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+// A method section's TranslateToXML: the section element with the items that
+// hold a value (then `more`); false on a text overflow.
+template <typename More = NoMore>
+bool WriteSection(CXMLDocument* doc, const wchar_t* element, const wchar_t* const* names,
+                  const std::wstring* values, int count, More&& more = More{}) {
+    if (!doc) return false;
+    return WriteGuarded([&] {
+        doc->StartElement(element);
+        WriteItems(*doc, names, values, count, false);
+        more();
+        doc->EndElement(element);
+    });
 }
 
 // The first steps of every document's Initialize: the text (or, when it is

@@ -30,24 +30,8 @@ int CTemperaturesXML::SetItem(int index, std::wstring value) {
     return svxxml::SetItemAt(m_values, kCount, index, std::move(value));
 }
 
-bool CTemperaturesXML::Initialize() {
-    if (!m_pXMLDoc) return false;
-    try {
-        plat::xml::Node section;
-        m_pXMLDoc->GetNode(kXPath, section);
-        if (section.IsNull()) return false;
-        svxxml::ReadItems(*m_pXMLDoc, section, kNames, m_values, kCount);
-    } catch (...) {
-        return false;
-    }
-    return true;
-}
+bool CTemperaturesXML::Initialize() { return svxxml::ReadSection(m_pXMLDoc, kXPath, kNames, m_values, kCount); }
 
 bool CTemperaturesXML::TranslateToXML() {
-    if (!m_pXMLDoc) return false;
-    return svxxml::WriteGuarded([&] {
-        m_pXMLDoc->StartElement(kElementName);
-        svxxml::WriteItems(*m_pXMLDoc, kNames, m_values, kCount, false);
-        m_pXMLDoc->EndElement(kElementName);
-    });
+    return svxxml::WriteSection(m_pXMLDoc, kElementName, kNames, m_values, kCount);
 }

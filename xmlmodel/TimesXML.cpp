@@ -39,27 +39,11 @@ int CTimesXML::SetItem(int index, std::wstring value) {
 }
 
 bool CTimesXML::Initialize() {
-    if (!m_pXMLDoc) return false;
-    try {
-        plat::xml::Node section;
-        m_pXMLDoc->GetNode(kXPath, section);
-        if (section.IsNull()) return false;
-        svxxml::ReadItems(*m_pXMLDoc, section, kNames, m_values, kCount);
-        ReadEvents();
-    } catch (...) {
-        return false;
-    }
-    return true;
+    return svxxml::ReadSection(m_pXMLDoc, kXPath, kNames, m_values, kCount, [this] { ReadEvents(); });
 }
 
 bool CTimesXML::TranslateToXML() {
-    if (!m_pXMLDoc) return false;
-    return svxxml::WriteGuarded([&] {
-        m_pXMLDoc->StartElement(kElementName);
-        svxxml::WriteItems(*m_pXMLDoc, kNames, m_values, kCount, false);
-        WriteEvents();
-        m_pXMLDoc->EndElement(kElementName);
-    });
+    return svxxml::WriteSection(m_pXMLDoc, kElementName, kNames, m_values, kCount, [this] { WriteEvents(); });
 }
 
 void CTimesXML::GetEventItem(int index, std::array<std::wstring, 3>& out) const {
