@@ -1,10 +1,5 @@
 #include "xmlmodel/AccessoriesXML.h"
 
-#include <utility>
-
-#include "xmlmodel/ItemIO.h"
-#include "xmlmodel/XMLDocument.h"
-
 namespace {
 
 constexpr const wchar_t* kNames[CAccessoriesXML::kCount] = {
@@ -18,14 +13,4 @@ constexpr const wchar_t* kNames[CAccessoriesXML::kCount] = {
 
 }  // namespace
 
-CAccessoriesXML::CAccessoriesXML(CXMLDocument* pXMLDoc) : CConfigXMLBase(pXMLDoc) {
-    for (std::wstring& value : m_values) value = kSvxNotInitialized;
-}
-
-std::wstring CAccessoriesXML::GetItem(int index) const { return svxxml::GetItemAt(m_values, kCount, index); }
-
-int CAccessoriesXML::SetItem(int index, std::wstring value) {
-    return svxxml::SetItemAt(m_values, kCount, index, std::move(value));
-}
-
-const wchar_t* const* CAccessoriesXML::GetNames() const { return kNames; }
+CAccessoriesXML::CAccessoriesXML(CXMLDocument* pXMLDoc) : CConfigSectionXML(pXMLDoc, kNames) {}

@@ -5,7 +5,7 @@
 
 #include "xmlmodel/ConfigXMLBase.h"
 
-class CAccessoriesXML : public CConfigXMLBase {
+class CAccessoriesXML : public CConfigSectionXML<6> {
 public:
     enum Item : int {
         kTrapStatus = 0,
@@ -19,12 +19,4 @@ public:
     static constexpr const wchar_t* kElementName = L"Accessories";
 
     explicit CAccessoriesXML(CXMLDocument* pXMLDoc);
-
-    std::wstring GetItem(int index) const override;
-    int SetItem(int index, std::wstring value) override;
-    int GetCount() const override { return kCount; }
-    const wchar_t* const* GetNames() const override;
-
-private:
-    std::wstring m_values[kCount];
 };

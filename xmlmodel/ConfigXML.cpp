@@ -1,10 +1,5 @@
 #include "xmlmodel/ConfigXML.h"
 
-#include <utility>
-
-#include "xmlmodel/ItemIO.h"
-#include "xmlmodel/XMLDocument.h"
-
 namespace {
 
 constexpr const wchar_t* kNames[CConfigXML::kCount] = {
@@ -17,14 +12,4 @@ constexpr const wchar_t* kNames[CConfigXML::kCount] = {
 
 }  // namespace
 
-CConfigXML::CConfigXML(CXMLDocument* pXMLDoc) : CConfigXMLBase(pXMLDoc) {
-    for (std::wstring& value : m_values) value = kSvxNotInitialized;
-}
-
-std::wstring CConfigXML::GetItem(int index) const { return svxxml::GetItemAt(m_values, kCount, index); }
-
-int CConfigXML::SetItem(int index, std::wstring value) {
-    return svxxml::SetItemAt(m_values, kCount, index, std::move(value));
-}
-
-const wchar_t* const* CConfigXML::GetNames() const { return kNames; }
+CConfigXML::CConfigXML(CXMLDocument* pXMLDoc) : CConfigSectionXML(pXMLDoc, kNames) {}

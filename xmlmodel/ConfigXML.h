@@ -5,7 +5,7 @@
 
 #include "xmlmodel/ConfigXMLBase.h"
 
-class CConfigXML : public CConfigXMLBase {
+class CConfigXML : public CConfigSectionXML<5> {
 public:
     enum Item : int {
         kCarrierGas = 0,
@@ -18,12 +18,4 @@ public:
     static constexpr const wchar_t* kElementName = L"Config";
 
     explicit CConfigXML(CXMLDocument* pXMLDoc);
-
-    std::wstring GetItem(int index) const override;
-    int SetItem(int index, std::wstring value) override;
-    int GetCount() const override { return kCount; }
-    const wchar_t* const* GetNames() const override;
-
-private:
-    std::wstring m_values[kCount];
 };

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <string>
+#include <utility>
+
+#include "xmlmodel/ItemIO.h"
 
 class CXMLDocument;
 
@@ -31,4 +34,27 @@ public:
 
 protected:
     CXMLDocument* m_pXMLDoc;
+};
+
+// The value and element-name arrays of one shared section with `N` items: every
+// value starts as the marker; the names are the section's fixed table.
+template <int N>
+class CConfigSectionXML : public CConfigXMLBase {
+public:
+    std::wstring GetItem(int index) const override { return svxxml::GetItemAt(m_values, N, index); }
+    int SetItem(int index, std::wstring value) override {
+        return svxxml::SetItemAt(m_values, N, index, std::move(value));
+    }
+    int GetCount() const override { return N; }
+    const wchar_t* const* GetNames() const override { return m_names; }
+
+protected:
+    CConfigSectionXML(CXMLDocument* pXMLDoc, const wchar_t* const (&names)[N])
+        : CConfigXMLBase(pXMLDoc), m_names(names) {
+        for (std::wstring& value : m_values) value = kSvxNotInitialized;
+    }
+
+private:
+    std::wstring m_values[N];
+    const wchar_t* const* m_names;
 };

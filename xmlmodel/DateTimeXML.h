@@ -5,7 +5,7 @@
 
 #include "xmlmodel/ConfigXMLBase.h"
 
-class CDateTimeXML : public CConfigXMLBase {
+class CDateTimeXML : public CConfigSectionXML<2> {
 public:
     enum Item : int {
         kDate = 0,
@@ -15,12 +15,4 @@ public:
     static constexpr const wchar_t* kElementName = L"DateTime";
 
     explicit CDateTimeXML(CXMLDocument* pXMLDoc);
-
-    std::wstring GetItem(int index) const override;
-    int SetItem(int index, std::wstring value) override;
-    int GetCount() const override { return kCount; }
-    const wchar_t* const* GetNames() const override;
-
-private:
-    std::wstring m_values[kCount];
 };

@@ -5,7 +5,7 @@
 
 #include "xmlmodel/ConfigXMLBase.h"
 
-class CInstrInfoXML : public CConfigXMLBase {
+class CInstrInfoXML : public CConfigSectionXML<3> {
 public:
     enum Item : int {
         kName = 0,
@@ -16,12 +16,4 @@ public:
     static constexpr const wchar_t* kElementName = L"InstrInfo";
 
     explicit CInstrInfoXML(CXMLDocument* pXMLDoc);
-
-    std::wstring GetItem(int index) const override;
-    int SetItem(int index, std::wstring value) override;
-    int GetCount() const override { return kCount; }
-    const wchar_t* const* GetNames() const override;
-
-private:
-    std::wstring m_values[kCount];
 };

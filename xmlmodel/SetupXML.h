@@ -5,7 +5,7 @@
 
 #include "xmlmodel/ConfigXMLBase.h"
 
-class CSetupXML : public CConfigXMLBase {
+class CSetupXML : public CConfigSectionXML<9> {
 public:
     enum Item : int {
         kStopOnVialErrorStatus = 0,
@@ -22,12 +22,4 @@ public:
     static constexpr const wchar_t* kElementName = L"Setup";
 
     explicit CSetupXML(CXMLDocument* pXMLDoc);
-
-    std::wstring GetItem(int index) const override;
-    int SetItem(int index, std::wstring value) override;
-    int GetCount() const override { return kCount; }
-    const wchar_t* const* GetNames() const override;
-
-private:
-    std::wstring m_values[kCount];
 };
