@@ -12,49 +12,16 @@ void Trace(const wchar_t* line) { CNQXSVXCommon::WriteSVXHSExecutionTraceLog(lin
 
 }  // namespace
 
-CSVXHSConfigXML::CSVXHSConfigXML() {
-    m_pXMLDoc = std::make_unique<CXMLDocument>();
-    CXMLDocument* doc = m_pXMLDoc.get();
-    m_pInstrInfo = std::make_unique<CInstrInfoXML>(doc);
-    m_pAccessories = std::make_unique<CAccessoriesXML>(doc);
-    m_pConfig = std::make_unique<CConfigXML>(doc);
-    m_pSetup = std::make_unique<CSetupXML>(doc);
-    m_pDateTime = std::make_unique<CDateTimeXML>(doc);
-}
+CSVXHSConfigXML::CSVXHSConfigXML()
+    : m_pXMLDoc(std::make_unique<CXMLDocument>()), m_sections(m_pXMLDoc.get()) {}
 
-CSVXHSConfigXML::~CSVXHSConfigXML() {
-    m_pInstrInfo.reset();
-    m_pAccessories.reset();
-    m_pConfig.reset();
-    m_pSetup.reset();
-    m_pDateTime.reset();
-    if (m_pXMLDoc) m_pXMLDoc->ReleaseDOM();
-    m_pXMLDoc.reset();
-}
-
-std::array<CSVXHSConfigXML::SharedSection, 5> CSVXHSConfigXML::Sections() const {
-    return {{
-        {m_pInstrInfo.get(), CInstrInfoXML::kElementName},
-        {m_pAccessories.get(), CAccessoriesXML::kElementName},
-        {m_pConfig.get(), CConfigXML::kElementName},
-        {m_pSetup.get(), CSetupXML::kElementName},
-        {m_pDateTime.get(), CDateTimeXML::kElementName},
-    }};
-}
-
-bool CSVXHSConfigXML::HasAllParts() const {
-    return m_pXMLDoc && m_pInstrInfo && m_pAccessories && m_pConfig && m_pSetup && m_pDateTime;
-}
+CSVXHSConfigXML::~CSVXHSConfigXML() { m_pXMLDoc->ReleaseDOM(); }
 
 bool CSVXHSConfigXML::Initialize(const wchar_t* xml, const std::wstring& path) {
     Trace(L"Start Of: CSVXHSConfigXML::Initialize()");
-    if (!HasAllParts()) return false;
     try {
         if (!svxxml::LoadSource(*m_pXMLDoc, xml, path)) return false;
-        for (const SharedSection& entry : Sections())
-            if (!entry.section->Initialize(entry.section->GetNames(),
-                                           std::wstring(L"/HSConfiguration/") + entry.elementName))
-                return false;
+        if (!m_sections.Initialize(L"/HSConfiguration")) return false;
     } catch (...) {
         return false;
     }
@@ -64,13 +31,12 @@ bool CSVXHSConfigXML::Initialize(const wchar_t* xml, const std::wstring& path) {
 
 bool CSVXHSConfigXML::TranslateToXML(std::wstring* out, const std::wstring& path) {
     Trace(L"Start Of: CSVXHSConfigXML::TranslateToXML()");
-    if (!out || !HasAllParts()) return false;
+    if (!out) return false;
     CXMLDocument& doc = *m_pXMLDoc;
     const wchar_t* const failureLine = L"CSVXHSConfigXML::TranslateToXML()::";
     if (!svxxml::WriteGuarded([&] { doc.Clear(), doc.StartElement(kRootName); }, failureLine)) return false;
     try {
-        for (const SharedSection& entry : Sections())
-            if (!entry.section->TranslateToXML(entry.section->GetNames(), entry.elementName)) return false;
+        if (!m_sections.TranslateToXML()) return false;
     } catch (...) {
         return false;  // the element name as a text could not be made
     }
@@ -85,38 +51,23 @@ bool CSVXHSConfigXML::TranslateToXML(std::wstring* out, const std::wstring& path
 }
 
 CSVXHSConfigXML& CSVXHSConfigXML::operator=(const CSVXHSMethodXML& method) {
-    using Getter = std::wstring (CSVXHSMethodXML::*)(int) const;
-    struct Copy {
-        CConfigXMLBase* target;
-        Getter get;
-    };
-    const Copy copies[] = {
-        {m_pInstrInfo.get(), &CSVXHSMethodXML::GetInstrInfoItem},
-        {m_pAccessories.get(), &CSVXHSMethodXML::GetAccessoriesItem},
-        {m_pConfig.get(), &CSVXHSMethodXML::GetConfigItem},
-        {m_pSetup.get(), &CSVXHSMethodXML::GetSetupItem},
-        {m_pDateTime.get(), &CSVXHSMethodXML::GetDateTimeItem},
-    };
-    for (const Copy& copy : copies) {
-        if (!copy.target) continue;
-        for (int i = 0; i < copy.target->GetCount(); ++i) copy.target->SetItem(i, (method.*copy.get)(i));
-    }
+    m_sections.CopyFrom(method.m_sections);
     return *this;
 }
 
-// Section items: forwarded to the section; "" / -1 without it.
+// Section items: forwarded to the section.
 #define SVX_CONFIG_SECTION_ITEMS(Section, member)                            \
     std::wstring CSVXHSConfigXML::Get##Section##Item(int index) const {      \
-        return member ? member->GetItem(index) : std::wstring();             \
+        return m_sections.member.GetItem(index);                             \
     }                                                                        \
     int CSVXHSConfigXML::Set##Section##Item(int index, std::wstring value) { \
-        return member ? member->SetItem(index, std::move(value)) : -1;       \
+        return m_sections.member.SetItem(index, std::move(value));           \
     }
 
-SVX_CONFIG_SECTION_ITEMS(InstrInfo, m_pInstrInfo)
-SVX_CONFIG_SECTION_ITEMS(Accessories, m_pAccessories)
-SVX_CONFIG_SECTION_ITEMS(Config, m_pConfig)
-SVX_CONFIG_SECTION_ITEMS(Setup, m_pSetup)
-SVX_CONFIG_SECTION_ITEMS(DateTime, m_pDateTime)
+SVX_CONFIG_SECTION_ITEMS(InstrInfo, m_instrInfo)
+SVX_CONFIG_SECTION_ITEMS(Accessories, m_accessories)
+SVX_CONFIG_SECTION_ITEMS(Config, m_config)
+SVX_CONFIG_SECTION_ITEMS(Setup, m_setup)
+SVX_CONFIG_SECTION_ITEMS(DateTime, m_dateTime)
 
 #undef SVX_CONFIG_SECTION_ITEMS

@@ -2,15 +2,10 @@
 // InstrInfo, Accessories, Config, Setup, DateTime.
 #pragma once
 
-#include <array>
 #include <memory>
 #include <string>
 
-#include "xmlmodel/AccessoriesXML.h"
-#include "xmlmodel/ConfigXML.h"
-#include "xmlmodel/DateTimeXML.h"
-#include "xmlmodel/InstrInfoXML.h"
-#include "xmlmodel/SetupXML.h"
+#include "xmlmodel/SharedSectionsXML.h"
 #include "xmlmodel/XMLDocument.h"
 
 class CSVXHSMethodXML;
@@ -50,17 +45,8 @@ public:
     int SetDateTimeItem(int index, std::wstring value);
 
 private:
-    struct SharedSection {
-        CConfigXMLBase* section;
-        const wchar_t* elementName;
-    };
-    std::array<SharedSection, 5> Sections() const;
-    bool HasAllParts() const;
+    friend class CSVXHSMethodXML;
 
     std::unique_ptr<CXMLDocument> m_pXMLDoc;
-    std::unique_ptr<CInstrInfoXML> m_pInstrInfo;
-    std::unique_ptr<CAccessoriesXML> m_pAccessories;
-    std::unique_ptr<CConfigXML> m_pConfig;
-    std::unique_ptr<CSetupXML> m_pSetup;
-    std::unique_ptr<CDateTimeXML> m_pDateTime;
+    CSharedSectionsXML m_sections;
 };

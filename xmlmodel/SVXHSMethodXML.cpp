@@ -33,47 +33,18 @@ float ToSingle(const std::wstring& text) {
 
 }  // namespace
 
-CSVXHSMethodXML::CSVXHSMethodXML() {
-    m_pXMLDoc = std::make_unique<CXMLDocument>();
-    CXMLDocument* doc = m_pXMLDoc.get();
-    m_pTemperatures = std::make_unique<CTemperaturesXML>(doc);
-    m_pTimes = std::make_unique<CTimesXML>(doc);
-    m_pOptions = std::make_unique<COptionsXML>(doc);
-    m_pPneumatics = std::make_unique<CPneumaticsXML>(doc);
-    m_pInstrInfo = std::make_unique<CInstrInfoXML>(doc);
-    m_pAccessories = std::make_unique<CAccessoriesXML>(doc);
-    m_pConfig = std::make_unique<CConfigXML>(doc);
-    m_pSetup = std::make_unique<CSetupXML>(doc);
-    m_pDateTime = std::make_unique<CDateTimeXML>(doc);
-}
+CSVXHSMethodXML::CSVXHSMethodXML()
+    : m_pXMLDoc(std::make_unique<CXMLDocument>()),
+      m_pTemperatures(std::make_unique<CTemperaturesXML>(m_pXMLDoc.get())),
+      m_pTimes(std::make_unique<CTimesXML>(m_pXMLDoc.get())),
+      m_pOptions(std::make_unique<COptionsXML>(m_pXMLDoc.get())),
+      m_pPneumatics(std::make_unique<CPneumaticsXML>(m_pXMLDoc.get())),
+      m_sections(m_pXMLDoc.get()) {}
 
-CSVXHSMethodXML::~CSVXHSMethodXML() {
-    m_pTemperatures.reset();
-    m_pTimes.reset();
-    m_pOptions.reset();
-    m_pPneumatics.reset();
-    m_pInstrInfo.reset();
-    m_pAccessories.reset();
-    m_pConfig.reset();
-    m_pSetup.reset();
-    m_pDateTime.reset();
-    if (m_pXMLDoc) m_pXMLDoc->ReleaseDOM();
-    m_pXMLDoc.reset();
-}
-
-std::array<CSVXHSMethodXML::SharedSection, 5> CSVXHSMethodXML::SharedSections() const {
-    return {{
-        {m_pInstrInfo.get(), CInstrInfoXML::kElementName},
-        {m_pAccessories.get(), CAccessoriesXML::kElementName},
-        {m_pConfig.get(), CConfigXML::kElementName},
-        {m_pSetup.get(), CSetupXML::kElementName},
-        {m_pDateTime.get(), CDateTimeXML::kElementName},
-    }};
-}
+CSVXHSMethodXML::~CSVXHSMethodXML() { m_pXMLDoc->ReleaseDOM(); }
 
 bool CSVXHSMethodXML::HasAllParts() const {
-    return m_pXMLDoc && m_pTemperatures && m_pTimes && m_pOptions && m_pPneumatics && m_pInstrInfo &&
-           m_pAccessories && m_pConfig && m_pSetup && m_pDateTime;
+    return m_pXMLDoc && m_pTemperatures && m_pTimes && m_pOptions && m_pPneumatics;
 }
 
 bool CSVXHSMethodXML::Initialize(const wchar_t* xml, const std::wstring& path) {
@@ -90,16 +61,13 @@ bool CSVXHSMethodXML::Initialize(const wchar_t* xml, const std::wstring& path) {
         if (!m_pTemperatures->Initialize() || !m_pTimes->Initialize() || !m_pOptions->Initialize() ||
             !m_pPneumatics->Initialize())
             return false;
-        for (const SharedSection& entry : SharedSections())
-            if (!entry.section->Initialize(entry.section->GetNames(),
-                                           std::wstring(L"/HSMethod/") + entry.elementName))
-                return false;
+        if (!m_sections.Initialize(L"/HSMethod")) return false;
 
         // A method without an injection volume gets it from the injection time
         // and the column flow, computed in single precision.
         if (svxxml::IsMarker(m_pTimes->GetItem(CTimesXML::kInjectVolume))) {
             const float injectTime = ToSingle(m_pTimes->GetItem(CTimesXML::kInject));
-            const float columnFlow = ToSingle(m_pConfig->GetItem(CConfigXML::kColumnFlowRate));
+            const float columnFlow = ToSingle(m_sections.m_config.GetItem(CConfigXML::kColumnFlowRate));
             const float volume = injectTime * columnFlow;
             m_pTimes->SetItem(CTimesXML::kInjectVolume, plat::FormatFixed(volume, 2));
         }
@@ -130,8 +98,7 @@ bool CSVXHSMethodXML::TranslateToXML(std::wstring* out, const std::wstring& path
         if (!m_pTemperatures->TranslateToXML() || !m_pTimes->TranslateToXML() || !m_pOptions->TranslateToXML() ||
             !m_pPneumatics->TranslateToXML())
             return false;
-        for (const SharedSection& entry : SharedSections())
-            if (!entry.section->TranslateToXML(entry.section->GetNames(), entry.elementName)) return false;
+        if (!m_sections.TranslateToXML()) return false;
     } catch (...) {
         return false;  // the element name as a text could not be made
     }
@@ -162,24 +129,25 @@ int CSVXHSMethodXML::SetControlStatusItem(int index, std::wstring value) {
     return svxxml::SetItemAt(m_controlStatus, kControlStatusCount, index, std::move(value));
 }
 
-// Section items: forwarded to the section; "" / -1 without it.
-#define SVX_METHOD_SECTION_ITEMS(Section, member)                                   \
+// Section items: forwarded to the section (every section exists from the
+// constructor on).
+#define SVX_METHOD_SECTION_ITEMS(Section, section)                                  \
     std::wstring CSVXHSMethodXML::Get##Section##Item(int index) const {             \
-        return member ? member->GetItem(index) : std::wstring();                    \
+        return (section).GetItem(index);                                            \
     }                                                                               \
     int CSVXHSMethodXML::Set##Section##Item(int index, std::wstring value) {        \
-        return member ? member->SetItem(index, std::move(value)) : -1;              \
+        return (section).SetItem(index, std::move(value));                          \
     }
 
-SVX_METHOD_SECTION_ITEMS(Temperatures, m_pTemperatures)
-SVX_METHOD_SECTION_ITEMS(Times, m_pTimes)
-SVX_METHOD_SECTION_ITEMS(Options, m_pOptions)
-SVX_METHOD_SECTION_ITEMS(Pneumatics, m_pPneumatics)
-SVX_METHOD_SECTION_ITEMS(InstrInfo, m_pInstrInfo)
-SVX_METHOD_SECTION_ITEMS(Accessories, m_pAccessories)
-SVX_METHOD_SECTION_ITEMS(Config, m_pConfig)
-SVX_METHOD_SECTION_ITEMS(Setup, m_pSetup)
-SVX_METHOD_SECTION_ITEMS(DateTime, m_pDateTime)
+SVX_METHOD_SECTION_ITEMS(Temperatures, *m_pTemperatures)
+SVX_METHOD_SECTION_ITEMS(Times, *m_pTimes)
+SVX_METHOD_SECTION_ITEMS(Options, *m_pOptions)
+SVX_METHOD_SECTION_ITEMS(Pneumatics, *m_pPneumatics)
+SVX_METHOD_SECTION_ITEMS(InstrInfo, m_sections.m_instrInfo)
+SVX_METHOD_SECTION_ITEMS(Accessories, m_sections.m_accessories)
+SVX_METHOD_SECTION_ITEMS(Config, m_sections.m_config)
+SVX_METHOD_SECTION_ITEMS(Setup, m_sections.m_setup)
+SVX_METHOD_SECTION_ITEMS(DateTime, m_sections.m_dateTime)
 
 #undef SVX_METHOD_SECTION_ITEMS
 
@@ -196,21 +164,6 @@ void CSVXHSMethodXML::ResetTimesEventItems() {
 }
 
 CSVXHSMethodXML& CSVXHSMethodXML::operator=(const CSVXHSConfigXML& config) {
-    using Getter = std::wstring (CSVXHSConfigXML::*)(int) const;
-    struct Copy {
-        CConfigXMLBase* target;
-        Getter get;
-    };
-    const Copy copies[] = {
-        {m_pInstrInfo.get(), &CSVXHSConfigXML::GetInstrInfoItem},
-        {m_pAccessories.get(), &CSVXHSConfigXML::GetAccessoriesItem},
-        {m_pConfig.get(), &CSVXHSConfigXML::GetConfigItem},
-        {m_pSetup.get(), &CSVXHSConfigXML::GetSetupItem},
-        {m_pDateTime.get(), &CSVXHSConfigXML::GetDateTimeItem},
-    };
-    for (const Copy& copy : copies) {
-        if (!copy.target) continue;
-        for (int i = 0; i < copy.target->GetCount(); ++i) copy.target->SetItem(i, (config.*copy.get)(i));
-    }
+    m_sections.CopyFrom(config.m_sections);
     return *this;
 }

@@ -6,13 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "xmlmodel/AccessoriesXML.h"
-#include "xmlmodel/ConfigXML.h"
-#include "xmlmodel/DateTimeXML.h"
-#include "xmlmodel/InstrInfoXML.h"
 #include "xmlmodel/OptionsXML.h"
 #include "xmlmodel/PneumaticsXML.h"
-#include "xmlmodel/SetupXML.h"
+#include "xmlmodel/SharedSectionsXML.h"
 #include "xmlmodel/TemperaturesXML.h"
 #include "xmlmodel/TimesXML.h"
 #include "xmlmodel/XMLDocument.h"
@@ -92,24 +88,16 @@ public:
     CSVXHSMethodXML& operator=(const CSVXHSConfigXML& config);
 
 private:
-    struct SharedSection {
-        CConfigXMLBase* section;
-        const wchar_t* elementName;
-    };
-    // The five configuration sections in the order they are read and written.
-    std::array<SharedSection, 5> SharedSections() const;
+    friend class CSVXHSConfigXML;
+
     bool HasAllParts() const;
 
+    std::unique_ptr<CXMLDocument> m_pXMLDoc;
     std::unique_ptr<CTemperaturesXML> m_pTemperatures;
     std::unique_ptr<CTimesXML> m_pTimes;
     std::unique_ptr<COptionsXML> m_pOptions;
     std::unique_ptr<CPneumaticsXML> m_pPneumatics;
-    std::unique_ptr<CInstrInfoXML> m_pInstrInfo;
-    std::unique_ptr<CAccessoriesXML> m_pAccessories;
-    std::unique_ptr<CConfigXML> m_pConfig;
-    std::unique_ptr<CSetupXML> m_pSetup;
-    std::unique_ptr<CDateTimeXML> m_pDateTime;
-    std::unique_ptr<CXMLDocument> m_pXMLDoc;
+    CSharedSectionsXML m_sections;
     std::wstring m_runVial[kRunVialCount];
     std::wstring m_controlStatus[kControlStatusCount];
 };
