@@ -132,16 +132,6 @@ bool Contains(const std::wstring& text, const wchar_t* keyword) {
     return text.find(keyword) != std::wstring::npos;
 }
 
-// Takes a lock that may be re-entered; false when it cannot be taken.
-bool LockFields(plat::Mutex& mutex) {
-    try {
-        mutex.Lock();
-        return true;
-    } catch (const std::system_error&) {
-        return false;
-    }
-}
-
 }  // namespace
 
 CNQXSVXCommadParser::CNQXSVXCommadParser()
@@ -206,7 +196,7 @@ bool CNQXSVXCommadParser::DispatchPPC(const std::wstring& reply) {
 
 bool CNQXSVXCommadParser::TransferDataToStructure(std::wstring_view reply, std::wstring* table, int count) {
     if (table == nullptr || count <= 0) return false;
-    if (!LockFields(m_mutexFields)) return false;
+    if (!svxparser::LockFields(m_mutexFields)) return false;
     std::lock_guard<plat::Mutex> unlock(m_mutexFields, std::adopt_lock);
 
     const size_t blank = reply.find(L' ');

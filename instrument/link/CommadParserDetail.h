@@ -1,11 +1,13 @@
 // Pieces shared by the command parser's source files: method-document item
-// access by section, and the trace helpers.
+// access by section, the trace helpers and the field lock.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "TraceLog.h"
+#include "platform/Sync.h"
 #include "xmlmodel/SVXHSMethodXML.h"
 
 namespace svxparser {
@@ -28,6 +30,17 @@ inline void Trace(const std::wstring& message) {
 }
 // "<name> started" / "<name> ended"
 void TraceHandler(const wchar_t* name, bool started);
+
+// Takes the field mutex, which its owner may take again; false when it cannot
+// be taken.
+inline bool LockFields(plat::Mutex& mutex) {
+    try {
+        mutex.Lock();
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
 
 // `text` without white space at both ends, as a view into it.
 std::wstring_view TrimView(std::wstring_view text);

@@ -51,15 +51,6 @@ const DetailReading kDetailReadings[] = {
 };
 constexpr float kPsiToKPa = 6.894757f;
 
-bool LockFields(plat::Mutex& mutex) {
-    try {
-        mutex.Lock();
-        return true;
-    } catch (const std::system_error&) {
-        return false;
-    }
-}
-
 template <size_t N>
 void CopyStatus(CSVXHSStatusXML& status, const std::wstring* fields, const StatusCopy (&copies)[N]) {
     for (const StatusCopy& copy : copies) status.SetItemValue(copy.item, fields[copy.field]);
@@ -75,7 +66,7 @@ std::wstring CNQXSVXCommadParser::GetStateName(int state) {
 int CNQXSVXCommadParser::StatusFrame(const wchar_t* name, bool needsMethod, FieldTable table, std::wstring reply,
                                      void (CNQXSVXCommadParser::*store)(const std::wstring* fields)) {
     TraceHandler(name, true);
-    if (!LockFields(m_mutexFields)) return 0;  // counts as handled; nothing stored
+    if (!svxparser::LockFields(m_mutexFields)) return 0;  // counts as handled; nothing stored
     std::lock_guard<plat::Mutex> unlock(m_mutexFields, std::adopt_lock);
     if (!m_pStatusXML || (needsMethod && !m_pMethodXML)) return 1;
     Split(table, reply);  // takes the same mutex again on this thread
