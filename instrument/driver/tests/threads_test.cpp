@@ -9,7 +9,17 @@ using namespace drivertest;
 
 namespace {
 
-class Threads : public DriverTest {};
+class Threads : public DriverTest {
+protected:
+    void SetUp() override
+    {
+        DriverTest::SetUp();
+        // Every query must be answered: room for a loaded machine.
+        LinkTimings timings = FastTimings();
+        timings.replyWaitMs = 5000;
+        SetDriverTimings(timings);
+    }
+};
 
 TEST_F(Threads, HostCallsOnOneObjectAreSerialised)
 {
