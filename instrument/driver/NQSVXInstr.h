@@ -103,6 +103,9 @@ public:
     HRESULT SetDataFormat(int32_t a1) override;
 
     // ---- INQSVXInstr ----
+    // Each first makes the library's resources current
+    // (ScopedResourceModule(ControllerResources())), so look-ups read this
+    // library or its language library.
     HRESULT get_SVXStatusDetail(BSTR* detail) override;
     HRESULT put_pressureUnit(BSTR unit) override;
     HRESULT get_controlPanelHTML(BSTR* page) override;

@@ -2,6 +2,8 @@
 // hand-over, the failure and reported marks, and the texts of the messages.
 #include "driver_fixture.h"
 
+#include "instrument/link/ControllerResources.h"
+
 using namespace plat;
 using namespace drivertest;
 
@@ -122,6 +124,31 @@ TEST_F(ErrorQueue, TerminateEmptiesTheQueue)
     ASSERT_EQ(driver()->Terminate(), S_OK);
     IdentifyUnreachable();
     EXPECT_TRUE(collect().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The library's own table, and a translation whose placeholders do not match
+// the arguments: the text stays defined and reads nothing past them.
+TEST(OperatorTextTest, FillsThePlaceholdersFromTheArgumentsGivenOnly)
+{
+    EXPECT_EQ(OperatorText(10036, {L"3", L"1.0", L"2.0", L"2.0"}),
+              L"The Injection Volume for Vial position 3 in the instrument method is 1.0\u00B5L, but is 2.0\u00B5L in "
+              L"the sample set method.  The injection volume of 2.0\u00B5L from the sample set method has been used "
+              L"for the analysis.");
+    EXPECT_EQ(OperatorText(10004), L"Fatal error while stopping the instrument at position ");
+    EXPECT_EQ(OperatorText(0), L"");
+    EXPECT_EQ(OperatorText(600001, {L"x"}), L"");
+
+    svxtest::TempDir dir;
+    std::ofstream(dir.File("lang.txt"), std::ios::binary)
+        << "SVX-STRINGTABLE 1\n10036\t%s %d %s %s %s %s %x %n %q\n";
+    ASSERT_TRUE(ControllerResources().LoadLanguageLibrary(dir.WFile("lang.txt")));
+    const std::wstring text = OperatorText(10036, {L"3", L"1.0"});
+    ControllerResources().UnloadLanguageLibrary();
+    EXPECT_EQ(text, L"3 1      %n %q");
 }
 
 }  // namespace
