@@ -326,3 +326,53 @@ TEST_F(Bridge, ItCanBeAggregated) {
 }
 
 }  // namespace
+
+namespace {
+
+// Where the resolver looks for each BinDirectory, as its console line shows it.
+TEST_F(Bridge, TheInstrumentsFolderIsBinDirectoryWithEveryBinReplaced) {
+    struct Case {
+        const char* name;
+        std::function<void()> set;
+        const char* probed;  // nullptr: no line, nothing probed
+    };
+    const std::wstring key = L"SOFTWARE\\Waters\\Empower";
+    const auto text = [key](const wchar_t* value) {
+        return [key, value] { reg::SetString(reg::Root::LocalMachine, key, L"BinDirectory", value); };
+    };
+    const std::vector<Case> cases = {
+        {"host binaries in Bin", text(L"C:\\Empower\\Bin"), "C:\\Empower\\Instruments\\HSReportEngine.dll"},
+        {"Bin inside another name too", text(L"C:\\Binaries\\Empower\\Bin"),
+         "C:\\Instruments\\aries\\Empower\\Instruments\\HSReportEngine.dll"},
+        {"lower-case bin is kept", text(L"C:\\Empower\\bin"), "C:\\Empower\\bin\\HSReportEngine.dll"},
+        {"a relative folder is not probed", text(L"Bin"), "Instruments\\HSReportEngine.dll"},
+        {"empty value", text(L""), nullptr},
+        {"not a text", [key] { reg::SetDword(reg::Root::LocalMachine, key, L"BinDirectory", 7); }, nullptr},
+    };
+    const std::string prefix = "TRYING TO RESOLVE HSReportEngine, Version=3.3.1.420, Culture=neutral, "
+                               "PublicKeyToken=null WITH ";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.set();
+        ::testing::internal::CaptureStdout();
+        ComPtr<IInstrument> object;
+        EXPECT_EQ(Create(object), kEngineUnavailable);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.probed ? prefix + c.probed + "\n" : "");
+    }
+}
+
+// The installation itself below a folder named "Binaries": its Instruments
+// folder is not where the rewritten BinDirectory points, so the engine is missed.
+TEST(BridgeInstallation, AnInstallationBelowAFolderHoldingBinIsMissed) {
+    svxtest::ScopedMemoryRegistry registry;
+    svxtest::ScopedHostInstallation installation("Binaries");
+    installation.InstallReportEngine(SVX_FAKE_ENGINE_PATH);
+    ASSERT_EQ(ExportOf<DllRegisterServerFn>(SVX_PRINTBRIDGE_PATH, "DllRegisterServer")(), S_OK);
+    ComPtr<IInstrument> object;
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(CoCreateInstance(kClsid, nullptr, kDriverContext, IID_IInstrument, object.PutVoid()), kEngineUnavailable);
+    const std::string console = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(console.find("/Instruments\\aries/Empower/Instruments\\HSReportEngine.dll"), std::string::npos) << console;
+}
+
+}  // namespace
