@@ -21,13 +21,12 @@ ScopedHostInstallation::ScopedHostInstallation(const std::string& below) {
     m_instruments = (root / "Empower" / "Instruments").string();
     fs::create_directories(m_bin);
     fs::create_directories(m_instruments);
-    plat::SetHostProgramPathForTest(plat::FromUtf8(m_bin + "/svxhost"));
     if (plat::reg::SetString(plat::reg::Root::LocalMachine, L"SOFTWARE\\Waters\\Empower", L"BinDirectory",
                              plat::FromUtf8(m_bin)) != plat::reg::Status::Ok)
         throw std::runtime_error("BinDirectory cannot be written");
 }
 
-ScopedHostInstallation::~ScopedHostInstallation() { plat::SetHostProgramPathForTest(L""); }
+ScopedHostInstallation::~ScopedHostInstallation() = default;
 
 void ScopedHostInstallation::InstallReportEngine(const std::string& library) const {
     RemoveReportEngine();

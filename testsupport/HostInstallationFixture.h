@@ -1,6 +1,7 @@
 // A temporary host installation for the printing tests: <folder>/Empower/Bin
-// (the host program's folder for the scope) and <folder>/Empower/Instruments,
-// with the host's BinDirectory naming the Bin folder in the current registry.
+// and <folder>/Empower/Instruments, with the host's BinDirectory naming the Bin
+// folder in the current registry. The host program's own folder is not changed
+// (ScopedHostFolder does that).
 #pragma once
 
 #include <memory>
