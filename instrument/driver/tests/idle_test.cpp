@@ -204,10 +204,11 @@ TEST_F(Idle, EveryIdleOperationAnswersSOkAndTouchesNothing)
             EXPECT_EQ(functions, reinterpret_cast<_InstrFunction*>(&i32));
             EXPECT_EQ(image, reinterpret_cast<BYTE*>(&i32));
         }
-        const std::vector<std::string> trace = Trace();
-        EXPECT_EQ(std::vector<std::string>(trace.begin() + traceFrom, trace.end()),
-                  std::vector<std::string>{"Empty body: CNQSVXInstr::PrintMethodParameters()"});
+        // Idle operations do not read the trace switch; Identify has read it.
         if (identified) {
+            const std::vector<std::string> trace = Trace();
+            EXPECT_EQ(std::vector<std::string>(trace.begin() + traceFrom, trace.end()),
+                      std::vector<std::string>{"Empty body: CNQSVXInstr::PrintMethodParameters()"});
             std::vector<std::string> expected;
             for (const auto& [name, call] : calls)
                 expected.push_back(std::string("CNQSVXInstr::") + name + "\t");
