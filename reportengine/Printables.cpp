@@ -1,5 +1,6 @@
 #include "Printables.h"
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string_view>
