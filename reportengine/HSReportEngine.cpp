@@ -1,9 +1,9 @@
 // HSReportEngine: the report assembly. Its one public class is ReportGate.
 #include <string_view>
 
-#include "IReportGate.h"
-#include "ReportGate.h"
 #include "platform/Com.h"
+#include "reportengine/IReportGate.h"
+#include "reportengine/ReportGate.h"
 
 SVX_COM_EXPORT const wchar_t* SvxAssemblyName() { return hsreport::kAssemblyName; }
 

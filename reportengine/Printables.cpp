@@ -1,4 +1,4 @@
-#include "Printables.h"
+#include "reportengine/Printables.h"
 
 #include <array>
 #include <cstdint>
@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "Printout.h"
 #include "platform/Numbers.h"
 #include "platform/Text.h"
 #include "platform/Time.h"
+#include "reportengine/Printout.h"
 #include "xmlmodel/SVXHSConfigXML.h"
 #include "xmlmodel/SVXHSMethodXML.h"
 #include "xmlmodel/SVXHSReportXML.h"

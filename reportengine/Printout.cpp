@@ -1,4 +1,4 @@
-#include "Printout.h"
+#include "reportengine/Printout.h"
 
 #include <algorithm>
 #include <map>

@@ -1,6 +1,6 @@
-#include "ReportGate.h"
+#include "reportengine/ReportGate.h"
 
-#include "Printables.h"
+#include "reportengine/Printables.h"
 #include "xmlmodel/NQXSVXCommon.h"
 
 namespace hsreport {

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "IReportGate.h"
 #include "platform/Managed.h"
+#include "reportengine/IReportGate.h"
 
 namespace hsreport {
 
