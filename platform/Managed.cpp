@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/Files.h"
 #include "platform/Text.h"
 
 namespace plat::clr {
@@ -38,7 +39,9 @@ const Assembly& Assembly::LoadFrom(std::wstring_view path) {
     InprocServer* library = nullptr;
     if (HRESULT hr = LoadInprocServer(path, &library, &why); FAILED(hr)) {
         const std::wstring text = L"Could not load file or assembly '" + std::wstring(path) + L"': " + why;
-        if (hr == CO_E_ERRORINDLL) throw FileLoadException(text);
+        // A file that is there but cannot be loaded is not a missing one.
+        if (hr == CO_E_ERRORINDLL || (IsAbsolutePath(path) && FileExists(InprocServerFilePath(path))))
+            throw FileLoadException(text);
         throw FileNotFoundException(text);
     }
     Runtime& runtime = TheRuntime();

@@ -87,7 +87,7 @@ class Assembly {
 public:
     // Loads the assembly at `path` (Assembly.LoadFrom); the same file gives the
     // same assembly. FileNotFoundException for a relative path or a missing file,
-    // FileLoadException for a library that is not an assembly.
+    // FileLoadException for a file that is not a library or not an assembly.
     static const Assembly& LoadFrom(std::wstring_view path);
 
     const std::wstring& FullName() const { return m_fullName; }

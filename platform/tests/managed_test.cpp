@@ -2,6 +2,7 @@
 // their interfaces, and loading by name through the assembly-resolve handlers.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <stdexcept>
@@ -10,6 +11,7 @@
 #include "platform/Managed.h"
 #include "platform/Text.h"
 #include "platform/tests/testassembly/TestAssembly.h"
+#include "testsupport/TestSupport.h"
 
 using namespace plat;
 using namespace plat::clr;
@@ -62,6 +64,9 @@ TEST_F(Managed, LoadFromTakesOnlyAnAbsolutePathToAnAssembly) {
     EXPECT_THROW(Assembly::LoadFrom(L"/nonexistent/SVXTestAssembly.dll"), FileNotFoundException);
     EXPECT_THROW(Assembly::LoadFrom(L""), FileNotFoundException);
     EXPECT_THROW(Assembly::LoadFrom(kServerPath), FileLoadException) << "a COM server exports no factory";
+    svxtest::TempDir dir;
+    std::ofstream(dir.File("Junk.so")) << "not a library";
+    EXPECT_THROW(Assembly::LoadFrom(dir.WFile("Junk.dll")), FileLoadException);
     try {
         Assembly::LoadFrom(L"/nonexistent/X.dll");
         FAIL();
