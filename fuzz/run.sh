@@ -34,6 +34,7 @@ targets=(
   "report_xml 24576"
   "reply 12288"
   "run_log 32768"
+  "printables 24576"
 )
 
 run_one() {

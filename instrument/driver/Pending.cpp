@@ -43,35 +43,3 @@ HRESULT CNQSVXInstr::GetConfiguration(BSTR*) { return E_NOTIMPL; }              
 HRESULT CNQSVXInstr::GetPostRunReport(BSTR*) { return E_NOTIMPL; }                          // Configuration.cpp
 HRESULT CNQSVXInstr::Describe(_InstrDescription*, int16_t*, GUID**) { return E_NOTIMPL; }   // Configuration.cpp
 // ---- end of Configuration.cpp ----
-
-// ---- Printing.cpp ----
-HRESULT CNQSVXInstr::PrintMethod(BSTR, BSTR, _InstrPrintType, BSTR*) { return E_NOTIMPL; }  // Printing.cpp
-HRESULT CNQSVXInstr::PrintPostRunReport(BSTR, _InstrPrintType, BSTR*) { return E_NOTIMPL; } // Printing.cpp
-HRESULT CNQSVXInstr::PrintConfiguration(BSTR, BSTR*) { return E_NOTIMPL; }                  // Printing.cpp
-// ---- end of Printing.cpp ----
-
-// ---- Idle.cpp ----
-HRESULT CNQSVXInstr::put_pressureUnit(BSTR) { return E_NOTIMPL; }                           // Idle.cpp
-HRESULT CNQSVXInstr::get_controlPanelHTML(BSTR*) { return E_NOTIMPL; }                      // Idle.cpp
-HRESULT CNQSVXInstr::GetChannels(int32_t, int32_t*, int32_t*) { return E_NOTIMPL; }         // Idle.cpp
-HRESULT CNQSVXInstr::GetData(int32_t, int32_t*, int32_t) { return E_NOTIMPL; }              // Idle.cpp
-HRESULT CNQSVXInstr::RetrieveMethod(BSTR*) { return E_NOTIMPL; }                            // Idle.cpp
-HRESULT CNQSVXInstr::SupplyMethodParameters(BSTR) { return E_NOTIMPL; }                     // Idle.cpp
-HRESULT CNQSVXInstr::PrintMethodParameters(BSTR, _InstrPrintType, BSTR*) { return E_NOTIMPL; } // Idle.cpp
-HRESULT CNQSVXInstr::PrintFunction(BSTR, BSTR, _InstrPrintType, BSTR*) { return E_NOTIMPL; } // Idle.cpp
-HRESULT CNQSVXInstr::RunFunctions(BSTR) { return E_NOTIMPL; }                               // Idle.cpp
-HRESULT CNQSVXInstr::ShowControlPanel(char) { return E_NOTIMPL; }                           // Idle.cpp
-HRESULT CNQSVXInstr::GetFunctions(int32_t*, _InstrFunction**) { return E_NOTIMPL; }         // Idle.cpp
-HRESULT CNQSVXInstr::GetInstrumentImages(_InstrImageType, int32_t*, BYTE**) { return E_NOTIMPL; } // Idle.cpp
-HRESULT CNQSVXInstr::GetSolventRequired(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) // Idle.cpp
-{
-    return E_NOTIMPL;
-}
-HRESULT CNQSVXInstr::SetSystemComponents(int32_t, int32_t, int32_t, int32_t) { return E_NOTIMPL; } // Idle.cpp
-HRESULT CNQSVXInstr::SetContext(int32_t) { return E_NOTIMPL; }                              // Idle.cpp
-HRESULT CNQSVXInstr::SetBedLayout(int32_t) { return E_NOTIMPL; }                            // Idle.cpp
-HRESULT CNQSVXInstr::GetBedLayout(int32_t) { return E_NOTIMPL; }                            // Idle.cpp
-HRESULT CNQSVXInstr::GetInjectReport(int32_t) { return E_NOTIMPL; }                         // Idle.cpp
-HRESULT CNQSVXInstr::SpecifyChannels(int32_t, int32_t) { return E_NOTIMPL; }                // Idle.cpp
-HRESULT CNQSVXInstr::SetDataFormat(int32_t) { return E_NOTIMPL; }                           // Idle.cpp
-// ---- end of Idle.cpp ----

@@ -1,0 +1,28 @@
+#include "ResolveDriverAssemblies.h"
+
+#include "hostapi/HostInstallation.h"
+#include "platform/Files.h"
+#include "platform/Format.h"
+#include "platform/Registry.h"
+#include "platform/Text.h"
+
+using namespace plat;
+
+std::wstring ResolveDriverAssemblies::getPath() {
+    reg::Value value;
+    if (reg::QueryValue(reg::Root::LocalMachine, hostapi::kEmpowerKey, L"BinDirectory", value) != reg::Status::Ok ||
+        value.type != reg::ValueType::String)
+        return {};
+    return ReplaceAll(value.text, L"Bin", L"Instruments\\");
+}
+
+const clr::Assembly* ResolveDriverAssemblies::ResolveHSAssemblies(const clr::AppDomain*,
+                                                                  const clr::ResolveEventArgs& args) {
+    const std::wstring folder = getPath();
+    if (folder.empty()) return nullptr;
+    const std::wstring path = clr::PathCombine(folder, clr::SimpleNameOf(args.Name) + L".dll");
+    clr::ConsoleWriteLine(FormatText(L"TRYING TO RESOLVE %s WITH %s", {args.Name, path}));
+    // A library is only ever loaded from a full path, never from the current folder.
+    if (!IsAbsolutePath(path) || !FileExists(InprocServerFilePath(path))) return nullptr;
+    return &clr::Assembly::LoadFrom(path);
+}
