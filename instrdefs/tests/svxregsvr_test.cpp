@@ -66,7 +66,7 @@ TEST_F(RegSvrInstrDefs, ReportsBadArgumentsMissingLibrariesAndMissingEntryPoints
     const Case cases[] = {
         {"", 1, "No library was given."},
         {"-x '" + kLibrary + "'", 1, "Unrecognized flag: -x"},
-        {"/x", 3, "LoadLibrary(\"/x\") failed - "},
+        {"/x", 1, "Unrecognized flag: /x"},
         {"/n '" + kLibrary + "'", 1, "To use /n you must also use /i."},
         {"'" + m_dir.File("Missing.so") + "'", 3, "LoadLibrary(\"" + m_dir.File("Missing.so") + "\") failed - "},
         {"/i '" + kLibrary + "'", 4, "the DllInstall entry point was not found"},
