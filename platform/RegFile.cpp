@@ -317,17 +317,17 @@ struct Parser {
             piece = TrimBlanks(next);
         }
         joined += piece;
-        std::vector<std::wstring> tokens = Split(joined, L',');
-        if (tokens.size() > 1 && TrimBlanks(tokens.back()).empty()) tokens.pop_back();  // a comma after the last byte
-        if (tokens.size() == 1 && TrimBlanks(tokens[0]).empty()) tokens.clear();          // no bytes
-        value.data.reserve(tokens.size());
-        for (const std::wstring& t : tokens) {
-            const std::wstring_view token = TrimBlanks(t);
+        std::wstring_view bytes = TrimBlanks(joined);
+        if (!bytes.empty() && bytes.back() == L',') bytes = TrimBlanks(bytes.substr(0, bytes.size() - 1));  // after the last byte
+        while (!bytes.empty()) {
+            const size_t comma = bytes.find(L',');
+            const std::wstring_view token = TrimBlanks(bytes.substr(0, comma));
             const int high = token.size() == 2 ? HexDigit(token[0]) : 0;
             const int low = token.empty() || token.size() > 2 ? -1 : HexDigit(token.back());
-            if (high < 0 || low < 0)
+            if (high < 0 || low < 0 || (comma != std::wstring_view::npos && comma + 1 == bytes.size()))
                 return Fail(L"hex data needs bytes of one or two hexadecimal digits joined by commas");
             value.data.push_back(static_cast<uint8_t>(high << 4 | low));
+            bytes.remove_prefix(comma == std::wstring_view::npos ? bytes.size() : comma + 1);
         }
         if (value.type == ValueType::String) value.text = TextOfBytes(value.data);
         if (value.type == ValueType::DWord && value.data.size() == 4)
