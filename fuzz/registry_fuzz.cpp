@@ -5,7 +5,8 @@
 // parses again to the same text; the registry on that file answers (Malformed
 // exactly when the parser refused it), and a value it writes there is in the
 // file it leaves, next to everything that was there; every value of the file
-// reads back through the registry, as text only into a buffer large enough.
+// reads back through the registry, as text only into a buffer large enough;
+// values of every type (hex:, hex(N):) are kept byte for byte.
 #include <string>
 #include <vector>
 
@@ -30,7 +31,11 @@ void CheckKey(const file::Key& key, size_t depth, size_t& counted) {
     for (const auto& [name, value] : key.Values()) {
         SVX_FUZZ_CHECK(name.size() <= file::kMaxValueNameChars);
         SVX_FUZZ_CHECK(Writable(name));
-        SVX_FUZZ_CHECK(value.type == plat::reg::ValueType::DWord || Writable(value.text));
+        // Raw values are written as hex; only a plain string is written as text.
+        const bool plain = value.type == plat::reg::ValueType::String || value.type == plat::reg::ValueType::DWord;
+        SVX_FUZZ_CHECK(value.raw || plain);
+        SVX_FUZZ_CHECK(value.raw || value.type == plat::reg::ValueType::DWord || Writable(value.text));
+        SVX_FUZZ_CHECK(value.raw || value.data.empty());
         SVX_FUZZ_CHECK(key.FindValue(name) != nullptr);
     }
     for (const auto& child : key.Children()) {
@@ -67,17 +72,24 @@ void CheckValuesReadBack(const file::Key& key, plat::reg::Root root, const std::
         if (budget-- <= 0) return;
         reg::Value value;
         SVX_FUZZ_CHECK(reg::QueryValue(root, path, name, value) == reg::Status::Ok);
-        SVX_FUZZ_CHECK(value.type == stored.type);
-        SVX_FUZZ_CHECK(stored.type == reg::ValueType::DWord ? value.dword == stored.dword : value.text == stored.text);
+        SVX_FUZZ_CHECK(value == stored);
         std::wstring text = L"stale";
-        if (stored.type == reg::ValueType::String) {
+        if (stored.raw) {
+            // The bytes in pairs: they fit into one pair more, never into one pair less.
+            const size_t pairs = (stored.data.size() + 1) / 2;
+            SVX_FUZZ_CHECK(reg::QueryText(root, path, name, text, pairs + 1) == reg::Status::Ok);
+            SVX_FUZZ_CHECK(text.size() <= pairs);
+            if (pairs > 0) SVX_FUZZ_CHECK(reg::QueryText(root, path, name, text, pairs - 1) == reg::Status::MoreData);
+        } else if (stored.type == reg::ValueType::String) {
             const size_t units = Utf16Units(stored.text);
             SVX_FUZZ_CHECK(reg::QueryText(root, path, name, text, units + 1) == reg::Status::Ok);
             SVX_FUZZ_CHECK(text == stored.text);
             SVX_FUZZ_CHECK(reg::QueryText(root, path, name, text, units) == reg::Status::MoreData);
         } else {
-            SVX_FUZZ_CHECK(reg::QueryText(root, path, name, text, 2) == reg::Status::Ok);
+            SVX_FUZZ_CHECK(reg::QueryText(root, path, name, text, 3) == reg::Status::Ok);
             SVX_FUZZ_CHECK(text.size() <= 2);
+            uint32_t dword = 0;
+            SVX_FUZZ_CHECK(reg::QueryDword(root, path, name, dword) == reg::Status::Ok && dword == stored.dword);
         }
     }
     for (const auto& child : key.Children()) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs every fuzz target for a time budget and prints, per target, the
-# executions, the coverage libFuzzer reached and the result.
+# Runs every fuzz target for a time budget and prints, per target as it ends,
+# the executions, the coverage libFuzzer reached and the result, then all of
+# them again in one table.
 #
 #   fuzz/run.sh <seconds-per-target> [build-folder]
 #
@@ -37,43 +38,14 @@ targets=(
   "printables 24576"
 )
 
-run_one() {
-  local name=$1 maxlen=$2 dir="$work/$1"
-  mkdir -p "$dir/corpus"
-  cp -n "$repo/fuzz/corpus/$name"/* "$dir/corpus/" 2>/dev/null
-  rm -f "$dir"/crash-* "$dir"/leak-* "$dir"/timeout-* "$dir"/oom-* "$dir"/slow-unit-*
-  (cd "$dir" && UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    "$build/bin/${name}_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-      -max_len="$maxlen" -print_final_stats=1 -artifact_prefix="$dir/" "$dir/corpus" \
-      >"$dir/log.txt" 2>&1)
-  echo $? >"$dir/rc"
-}
-
-mkdir -p "$work"
-names=()
-for entry in "${targets[@]}"; do
-  read -r name maxlen <<<"$entry"
-  if [ ! -x "$build/bin/${name}_fuzz" ]; then
-    echo "missing: $build/bin/${name}_fuzz" >&2
-    echo 127 >"$work/$name.missing"
-    names+=("$name")
-    continue
-  fi
-  rm -f "$work/$name.missing"
-  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n; done
-  run_one "$name" "$maxlen" &
-  names+=("$name")
-done
-wait
-
-failed=0
-printf '%-14s %12s %8s %8s %8s  %s\n' target executions cov ft corpus result
-for name in "${names[@]}"; do
-  dir="$work/$name"
+# One line of the results: the target's executions, coverage, features, corpus
+# size and result; `failed` set to 1 when it failed.
+row() {
+  local name=$1 dir="$work/$1" rc execs cov ft corpus artifacts result
   if [ -e "$work/$name.missing" ]; then
     printf '%-14s %12s %8s %8s %8s  %s\n' "$name" - - - - "FAILED (not built)"
     failed=1
-    continue
+    return
   fi
   rc=$(cat "$dir/rc" 2>/dev/null || echo 1)
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$dir/log.txt" | tail -1)
@@ -89,5 +61,48 @@ for name in "${names[@]}"; do
     failed=1
   fi
   printf '%-14s %12s %8s %8s %8s  %s\n' "$name" "${execs:--}" "${cov:--}" "${ft:--}" "$corpus" "$result"
+}
+
+header() { printf '%-14s %12s %8s %8s %8s  %s\n' target executions cov ft corpus result; }
+
+# Runs one target and prints its line as soon as it ends.
+run_one() {
+  local name=$1 maxlen=$2 dir="$work/$1"
+  mkdir -p "$dir/corpus"
+  cp -n "$repo/fuzz/corpus/$name"/* "$dir/corpus/" 2>/dev/null
+  rm -f "$dir"/crash-* "$dir"/leak-* "$dir"/timeout-* "$dir"/oom-* "$dir"/slow-unit-*
+  (cd "$dir" && UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    "$build/bin/${name}_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+      -max_len="$maxlen" -print_final_stats=1 -artifact_prefix="$dir/" "$dir/corpus" \
+      >"$dir/log.txt" 2>&1)
+  echo $? >"$dir/rc"
+  local line
+  line=$(row "$name")
+  echo "$line"
+}
+
+mkdir -p "$work"
+echo "running ${#targets[@]} targets for ${seconds} s each, $jobs at once; each line as its target ends:"
+header
+names=()
+for entry in "${targets[@]}"; do
+  read -r name maxlen <<<"$entry"
+  if [ ! -x "$build/bin/${name}_fuzz" ]; then
+    echo 127 >"$work/$name.missing"
+    names+=("$name")
+    row "$name"
+    continue
+  fi
+  rm -f "$work/$name.missing"
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n; done
+  run_one "$name" "$maxlen" &
+  names+=("$name")
 done
+wait
+
+failed=0
+echo
+echo "all targets:"
+header
+for name in "${names[@]}"; do row "$name"; done
 exit $failed

@@ -63,11 +63,7 @@ int CoInitializeCount() { return t_initCount; }
 // ---- class identifiers ----
 namespace {
 bool ReadClassesRootText(const std::wstring& key, std::wstring& out) {
-    reg::Value value;
-    if (reg::QueryValue(reg::Root::ClassesRoot, key, L"", value) != reg::Status::Ok) return false;
-    if (value.type != reg::ValueType::String) return false;
-    out = value.text;
-    return true;
+    return reg::QueryString(reg::Root::ClassesRoot, key, L"", out) == reg::Status::Ok;
 }
 }  // namespace
 

@@ -201,9 +201,34 @@ bool TakeDword(std::wstring_view s, uint32_t& out) {
     return true;
 }
 
+// The text of a raw String: its bytes as little-endian 16-bit units up to the
+// first NUL unit, a surrogate pair taken as one character.
+std::wstring TextOfBytes(const std::vector<uint8_t>& data) {
+    std::wstring text;
+    for (size_t i = 0; i < data.size(); i += 2) {
+        const char32_t unit = data[i] | (i + 1 < data.size() ? data[i + 1] << 8 : 0);
+        if (unit == 0) break;
+        if (!text.empty() && unit >= 0xDC00 && unit <= 0xDFFF && text.back() >= 0xD800 && text.back() <= 0xDBFF) {
+            text.back() = static_cast<wchar_t>(0x10000 + ((static_cast<char32_t>(text.back()) - 0xD800) << 10) +
+                                               (unit - 0xDC00));
+            continue;
+        }
+        text.push_back(static_cast<wchar_t>(unit));
+    }
+    return text;
+}
+
+int HexDigit(wchar_t c) {
+    if (c >= L'0' && c <= L'9') return c - L'0';
+    if (c >= L'a' && c <= L'f') return c - L'a' + 10;
+    if (c >= L'A' && c <= L'F') return c - L'A' + 10;
+    return -1;
+}
+
 struct Parser {
     Tree& tree;
     std::wstring& error;
+    std::wstring_view rest;  // the text after the current line
     size_t line = 0;
     Key* current = nullptr;
 
@@ -214,6 +239,17 @@ struct Parser {
 
     bool Count(bool added) {
         if (added && ++tree.entries > kMaxEntries) return Fail(L"the registry holds too many keys and values");
+        return true;
+    }
+
+    // The next line (without its LF); false at the end of the text.
+    bool NextLine(std::wstring_view& raw) {
+        if (rest.empty()) return false;
+        ++line;
+        const size_t end = rest.find(L'\n');
+        raw = rest.substr(0, end);
+        rest.remove_prefix(end == std::wstring_view::npos ? rest.size() : end + 1);
+        if (raw.find(L'\0') != std::wstring_view::npos) return Fail(L"the line holds a NUL character");
         return true;
     }
 
@@ -257,7 +293,49 @@ struct Parser {
         return true;
     }
 
-    // @="text", "name"="text", "name"=dword:0000000a, "name"=-
+    // After "hex": "(N):" or ":", then bytes of one or two hexadecimal digits
+    // joined by commas; a line ending in "\" goes on on the next line.
+    bool Hex(std::wstring_view s, Value& value) {
+        uint32_t type = static_cast<uint32_t>(ValueType::Binary);
+        if (!s.empty() && s.front() == L'(') {
+            const size_t close = s.find(L')');
+            if (close == std::wstring_view::npos || !TakeDword(s.substr(1, close - 1), type))
+                return Fail(L"hex( needs a type of 1 to 8 hexadecimal digits and )");
+            s.remove_prefix(close + 1);
+        }
+        if (s.empty() || s.front() != L':') return Fail(L": is missing after hex");
+        s.remove_prefix(1);
+        value.type = static_cast<ValueType>(type);
+        value.raw = true;
+        // The lines of the data joined, without their "\".
+        std::wstring joined;
+        std::wstring_view piece = TrimBlanks(s);
+        while (!piece.empty() && piece.back() == L'\\') {
+            joined += piece.substr(0, piece.size() - 1);
+            std::wstring_view next;
+            if (!NextLine(next)) return error.empty() ? Fail(L"hex data goes on past the end of the file") : false;
+            piece = TrimBlanks(next);
+        }
+        joined += piece;
+        std::wstring_view bytes = TrimBlanks(joined);
+        if (!bytes.empty() && bytes.back() == L',') bytes = TrimBlanks(bytes.substr(0, bytes.size() - 1));  // after the last byte
+        while (!bytes.empty()) {
+            const size_t comma = bytes.find(L',');
+            const std::wstring_view token = TrimBlanks(bytes.substr(0, comma));
+            const int high = token.size() == 2 ? HexDigit(token[0]) : 0;
+            const int low = token.empty() || token.size() > 2 ? -1 : HexDigit(token.back());
+            if (high < 0 || low < 0 || (comma != std::wstring_view::npos && comma + 1 == bytes.size()))
+                return Fail(L"hex data needs bytes of one or two hexadecimal digits joined by commas");
+            value.data.push_back(static_cast<uint8_t>(high << 4 | low));
+            bytes.remove_prefix(comma == std::wstring_view::npos ? bytes.size() : comma + 1);
+        }
+        if (value.type == ValueType::String) value.text = TextOfBytes(value.data);
+        if (value.type == ValueType::DWord && value.data.size() == 4)
+            value.dword = value.data[0] | value.data[1] << 8 | value.data[2] << 16 | uint32_t(value.data[3]) << 24;
+        return true;
+    }
+
+    // @="text", "name"="text", "name"=dword:0000000a, "name"=hex(N):.., "name"=-
     bool ValueLine(std::wstring_view s) {
         if (!current) return Fail(L"a value line stands outside of a key section");
         std::wstring name, why;
@@ -277,23 +355,22 @@ struct Parser {
         } else if (s.size() > 6 && EqualsNoCase(s.substr(0, 6), L"dword:")) {
             value.type = ValueType::DWord;
             if (!TakeDword(s.substr(6), value.dword)) return Fail(L"a dword value needs 1 to 8 hexadecimal digits");
+        } else if (s.size() >= 4 && EqualsNoCase(s.substr(0, 3), L"hex")) {
+            if (!Hex(s.substr(3), value)) return false;
         } else if (s == L"-") {
             if (current->RemoveValue(name)) --tree.entries;
             return true;
         } else {
-            return Fail(L"the value type is not supported (only text and dword values)");
+            return Fail(L"the value is neither text, dword nor hex data");
         }
         return Count(current->SetValue(name, std::move(value)));
     }
 
     bool Run(std::wstring_view text) {
+        rest = text;
         bool header = false;
-        while (!text.empty()) {
-            ++line;
-            size_t end = text.find(L'\n');
-            std::wstring_view raw = text.substr(0, end);
-            text.remove_prefix(end == std::wstring_view::npos ? text.size() : end + 1);
-            if (raw.find(L'\0') != std::wstring_view::npos) return Fail(L"the line holds a NUL character");
+        std::wstring_view raw;
+        while (NextLine(raw)) {
             std::wstring_view s = TrimBlanks(raw);
             if (s.empty()) continue;
             if (!header) {
@@ -304,7 +381,7 @@ struct Parser {
             if (s.front() == L';') continue;
             if (!(s.front() == L'[' ? Section(s) : ValueLine(s))) return false;
         }
-        return true;
+        return error.empty();
     }
 };
 
@@ -320,19 +397,55 @@ void AppendQuoted(std::string& out, const std::wstring& text) {
     out += ToUtf8(quoted);
 }
 
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+// "hex:" (REG_BINARY) or "hex(N):", then the bytes as regedit writes them: two
+// digits each, joined by commas, a line ending in ",\" once it reaches 77
+// columns and going on indented by two spaces. `column` is where "hex" starts.
+void AppendHex(std::string& out, size_t column, const Value& value) {
+    std::string head = "hex";
+    if (value.type != ValueType::Binary) {
+        head += '(';
+        bool digits = false;
+        for (int shift = 28; shift >= 0; shift -= 4) {
+            const uint32_t digit = (static_cast<uint32_t>(value.type) >> shift) & 0xF;
+            if (digit == 0 && !digits && shift > 0) continue;
+            digits = true;
+            head += kHexDigits[digit];
+        }
+        head += ')';
+    }
+    head += ':';
+    out += head;
+    column += head.size();
+    for (size_t i = 0; i < value.data.size(); ++i) {
+        out += kHexDigits[value.data[i] >> 4];
+        out += kHexDigits[value.data[i] & 0xF];
+        column += 2;
+        if (i + 1 == value.data.size()) break;
+        out += ',';
+        if (++column >= 77) {
+            out += "\\\n  ";
+            column = 2;
+        }
+    }
+}
+
 void WriteKey(std::string& out, const Key& key, const std::string& path, bool isRoot) {
     if (!isRoot || !key.Values().empty()) {
         out += '[';
         out += path;
         out += "]\n";
         for (const auto& [name, value] : key.Values()) {
+            const size_t lineStart = out.size();
             if (name.empty()) out += '@';
             else AppendQuoted(out, name);
             out += '=';
-            if (value.type == ValueType::DWord) {
-                static const char kHex[] = "0123456789abcdef";
+            if (value.raw || (value.type != ValueType::String && value.type != ValueType::DWord)) {
+                AppendHex(out, FromUtf8(std::string_view(out).substr(lineStart)).size(), value);
+            } else if (value.type == ValueType::DWord) {
                 out += "dword:";
-                for (int shift = 28; shift >= 0; shift -= 4) out += kHex[(value.dword >> shift) & 0xF];
+                for (int shift = 28; shift >= 0; shift -= 4) out += kHexDigits[(value.dword >> shift) & 0xF];
             } else {
                 AppendQuoted(out, value.text);
             }
@@ -351,9 +464,10 @@ bool Parse(std::string_view bytes, Tree& tree, std::wstring& error) {
         error = L"the file is larger than 16 MiB";
         return false;
     }
+    error.clear();
     std::wstring text;
     if (!Decode(bytes, text, error)) return false;
-    Parser parser{tree, error};
+    Parser parser{tree, error, {}};
     if (parser.Run(text)) return true;
     tree.Clear();
     return false;

@@ -3,7 +3,8 @@
 // A key keeps its subkeys and values in the order they were added; names keep
 // their spelling and are found without regard to ASCII case. The text form is
 // what regedit exports ("Windows Registry Editor Version 5.00", one [key]
-// section per key, "name"="text", @= for the default value, dword:xxxxxxxx).
+// section per key, "name"="text", @= for the default value, dword:xxxxxxxx,
+// hex:.. and hex(N):.. for raw values, wrapped with "\" as regedit wraps them).
 // Internal to the registry (platform/Registry.cpp); not a public interface.
 #pragma once
 

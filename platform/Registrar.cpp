@@ -14,6 +14,7 @@ HRESULT HResultFromRegistry(reg::Status status) {
     case reg::Status::IoError: return HResultFromWin32(1016);     // ERROR_REGISTRY_IO_FAILED
     case reg::Status::AccessDenied:
     case reg::Status::HasSubkeys: return E_ACCESSDENIED;
+    case reg::Status::TypeMismatch: return HResultFromWin32(1630);  // ERROR_UNSUPPORTED_TYPE
     }
     return E_FAIL;
 }

@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -372,7 +373,7 @@ Status SetValue(Root root, std::wstring_view key, std::wstring_view name, Value 
         Key* k = nullptr;
         if (Status st = CreatePath(s, root, key, k, changed); st != Status::Ok) return st;
         const Value* old = k->FindValue(name);
-        if (old && old->type == value.type && old->text == value.text && old->dword == value.dword) return Status::Ok;
+        if (old && *old == value) return Status::Ok;
         if (!old && s.tree.entries >= file::kMaxEntries)
             return Fail(Status::AccessDenied, L"the registry holds too many keys and values");
         if (k->SetValue(name, std::move(value))) ++s.tree.entries;
@@ -396,14 +397,6 @@ Status RemoveKey(Root root, std::wstring_view key, bool tree) {
         changed = true;
         return Status::Ok;
     });
-}
-
-// UTF-16 units of `text` (the unit the callers' buffers count).
-size_t Utf16Units(std::wstring_view text) {
-    size_t n = text.size();
-    for (wchar_t c : text)
-        if (static_cast<uint32_t>(c) > 0xFFFF) ++n;
-    return n;
 }
 
 }  // namespace
@@ -434,17 +427,48 @@ Status QueryText(Root root, std::wstring_view key, std::wstring_view name, std::
     out.clear();
     Value v;
     if (Status st = QueryValue(root, key, name, v); st != Status::Ok) return st;
-    if (v.type == ValueType::DWord) {
-        // Four bytes in a buffer of 16-bit units, read up to the first NUL.
-        if (bufferChars < 2) return Status::MoreData;
-        for (uint32_t unit : {v.dword & 0xFFFFu, v.dword >> 16}) {
-            if (unit == 0) break;
-            out.push_back(static_cast<wchar_t>(unit));
+    // The stored bytes as 16-bit units; a string is stored with its NUL.
+    std::vector<uint32_t> units;
+    if (v.raw) {
+        for (size_t i = 0; i < v.data.size(); i += 2)
+            units.push_back(v.data[i] | (i + 1 < v.data.size() ? v.data[i + 1] << 8 : 0u));
+    } else if (v.type == ValueType::DWord) {
+        units = {v.dword & 0xFFFFu, v.dword >> 16};
+    } else {
+        for (wchar_t c : v.text) {
+            const uint32_t u = static_cast<uint32_t>(c);
+            if (u > 0xFFFF) units.insert(units.end(), {0xD800 + ((u - 0x10000) >> 10), 0xDC00 + ((u - 0x10000) & 0x3FF)});
+            else units.push_back(u);
         }
-        return Status::Ok;
+        units.push_back(0);
     }
-    if (Utf16Units(v.text) + 1 > bufferChars) return Status::MoreData;
+    const auto nul = std::find(units.begin(), units.end(), 0u);
+    if (units.size() > bufferChars || (nul == units.end() && units.size() == bufferChars)) return Status::MoreData;
+    for (auto it = units.begin(); it != nul; ++it) {
+        if (*it >= 0xDC00 && *it <= 0xDFFF && !out.empty() && out.back() >= 0xD800 && out.back() <= 0xDBFF)
+            out.back() = static_cast<wchar_t>(0x10000 + ((static_cast<uint32_t>(out.back()) - 0xD800) << 10) + (*it - 0xDC00));
+        else
+            out.push_back(static_cast<wchar_t>(*it));
+    }
+    return Status::Ok;
+}
+
+Status QueryString(Root root, std::wstring_view key, std::wstring_view name, std::wstring& out) {
+    out.clear();
+    Value v;
+    if (Status st = QueryValue(root, key, name, v); st != Status::Ok) return st;
+    if (v.type != ValueType::String) return Fail(Status::TypeMismatch, L"the value is not a string");
     out = std::move(v.text);
+    return Status::Ok;
+}
+
+Status QueryDword(Root root, std::wstring_view key, std::wstring_view name, uint32_t& out) {
+    out = 0;
+    Value v;
+    if (Status st = QueryValue(root, key, name, v); st != Status::Ok) return st;
+    if (v.type != ValueType::DWord || (v.raw && v.data.size() != 4))
+        return Fail(Status::TypeMismatch, L"the value is not a four-byte dword");
+    out = v.dword;
     return Status::Ok;
 }
 

@@ -7,7 +7,10 @@
 // without regard to ASCII case; a value name of "" is the key's default value.
 //
 // The store is a text file in the .reg format ("Windows Registry Editor Version
-// 5.00", [key] sections, "name"="text", @= for the default value, dword:xxxxxxxx).
+// 5.00", [key] sections, "name"="text", @= for the default value, dword:xxxxxxxx,
+// and hex:.., hex(N):.. for the bytes of every other type, continued over lines
+// with "\"). Values of every type are kept byte for byte and written back as
+// they were read.
 // Its path is $SVX_REGISTRY, else $XDG_CONFIG_HOME/svx/registry.reg, else
 // ~/.config/svx/registry.reg. The file is read again whenever it changed on disk,
 // and every change is written back atomically (temporary file and rename) under
@@ -38,29 +41,63 @@ enum class Status {
     IoError,       // the registry file cannot be read or written
     AccessDenied,  // a failure injected by a test, or a write refused
     HasSubkeys,    // DeleteKey of a key that still has subkeys
+    TypeMismatch,  // a typed read (QueryString, QueryDword) of a value of another type
 };
 
-enum class ValueType { String, DWord };
+// The platform's value types by their numbers. A file may name any other number
+// too ("hex(1f):"); such a value is kept the same way, its type that number.
+enum class ValueType : uint32_t {
+    None = 0,
+    String = 1,
+    ExpandString = 2,
+    Binary = 3,
+    DWord = 4,
+    DWordBigEndian = 5,
+    Link = 6,
+    MultiString = 7,
+    ResourceList = 8,
+    FullResourceDescriptor = 9,
+    ResourceRequirementsList = 10,
+    QWord = 11,
+};
 
 struct Value {
     ValueType type = ValueType::String;
-    std::wstring text;     // String
-    uint32_t dword = 0;    // DWord
+    std::wstring text;           // String
+    uint32_t dword = 0;          // DWord
+    // `raw`: the value is the bytes in `data`, as stored. Always so for the
+    // types other than String and DWord; a String or DWord is raw when the file
+    // gave it in hex ("hex(1):", "hex(4):"), and its `text` (up to the first
+    // NUL) or `dword` (the four bytes, little-endian; 0 unless there are four)
+    // is then what those bytes read as.
+    bool raw = false;
+    std::vector<uint8_t> data;
+
+    bool operator==(const Value&) const = default;
 };
 
 // ---- reading ----
 bool KeyExists(Root root, std::wstring_view key);
 
-// Reads a value the way the Parts read one: into a zero-filled buffer of
-// `bufferChars` wide characters. A value that does not fit together with its
-// terminating NUL gives MoreData. The type plays no part: a string gives its
-// text; a DWORD gives its four bytes taken as wide characters (little-endian
-// pairs, ending at the first NUL), so only a string value gives meaningful text.
+// Reads a value the way the Parts read one: its stored bytes into a zero-filled
+// buffer of `bufferChars` 16-bit characters, taken as text up to the first NUL.
+// Bytes that do not fit, or that fill the buffer without leaving a NUL, give
+// MoreData. The type plays no part: a string gives its text (stored with its
+// NUL); a DWORD gives its four bytes as two characters (little-endian pairs);
+// any other value gives its bytes in pairs, so only a string value gives
+// meaningful text.
 Status QueryText(Root root, std::wstring_view key, std::wstring_view name,
                  std::wstring& out, size_t bufferChars);
 
 // The value with its type, no size limit.
 Status QueryValue(Root root, std::wstring_view key, std::wstring_view name, Value& out);
+
+// Typed reads, as the platform's reads restricted to one type: the text of a
+// String, the number of a DWord (of four bytes); TypeMismatch for a value of any
+// other type (an expand-string is not a string, nor a QWORD a DWORD). `out` is
+// left empty or 0 unless Ok.
+Status QueryString(Root root, std::wstring_view key, std::wstring_view name, std::wstring& out);
+Status QueryDword(Root root, std::wstring_view key, std::wstring_view name, uint32_t& out);
 
 // ---- writing ----
 Status CreateKey(Root root, std::wstring_view key);  // creates every missing parent

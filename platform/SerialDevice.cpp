@@ -171,10 +171,10 @@ std::string ResolvePortPath(std::wstring_view portName)
     std::vector<std::wstring> devices;
     if (reg::EnumValues(reg::Root::LocalMachine, kSerialCommKey, devices) == reg::Status::Ok) {
         for (const std::wstring& device : devices) {
-            reg::Value value;
+            std::wstring port;
             if (!device.empty() &&
-                reg::QueryValue(reg::Root::LocalMachine, kSerialCommKey, device, value) == reg::Status::Ok &&
-                value.type == reg::ValueType::String && EqualsNoCase(Trim(value.text), wanted))
+                reg::QueryString(reg::Root::LocalMachine, kSerialCommKey, device, port) == reg::Status::Ok &&
+                EqualsNoCase(Trim(port), wanted))
                 return ToUtf8(device);
         }
     }

@@ -37,11 +37,7 @@ std::vector<std::wstring> LocaleKeys(const std::wstring& versionKey) {
 }
 
 bool ReadText(const std::wstring& key, std::wstring_view name, std::wstring& out) {
-    reg::Value value;
-    if (reg::QueryValue(kRoot, key, name, value) != Status::Ok || value.type != reg::ValueType::String)
-        return false;
-    out = value.text;
-    return true;
+    return reg::QueryString(kRoot, key, name, out) == Status::Ok;
 }
 
 // Runs `body` as one transaction; any registry failure becomes TYPE_E_REGISTRYACCESS,

@@ -5,15 +5,29 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace svxsim {
 
 extern const wchar_t* const kSerialCommKey;  // "HARDWARE\DEVICEMAP\SERIALCOMM"
 
-// Writes the value for `devicePath` with "COM<port>", replacing any other
-// value that already names that port, so the port leads to one device. False
-// when the port number is not 1 to 255 or the registry refuses the write.
-bool RegisterComPort(const std::string& devicePath, int port);
+// What RegisterComPort found besides the device's own entry.
+struct ComPortClaim {
+    // The device of another entry that names the port and still exists: the
+    // port is taken and nothing was written.
+    std::string holder;
+    // Devices of entries that named the port but no longer exist (left behind
+    // by a simulator that was killed): removed, the port taken over.
+    std::vector<std::string> stale;
+};
+
+// Writes the value for `devicePath` with "COM<port>" (replacing the device's
+// own entry for any port). False when the port number is not 1 to 255, when
+// another existing device already holds the port (`claim->holder` says which),
+// or when the registry refuses the write (`holder` empty). The check and the
+// write are one transaction, so of two simulators claiming one port at once
+// exactly one gets it.
+bool RegisterComPort(const std::string& devicePath, int port, ComPortClaim* claim = nullptr);
 
 // Removes the value of `devicePath`; true also when there was none.
 bool UnregisterComPort(const std::string& devicePath);

@@ -3,6 +3,7 @@
 // Prints the slave's path on the first line of its output, then one line per
 // command received ("<opening> TAB <command>"), until SIGINT, SIGTERM or SIGHUP.
 #include "platform/Registry.h"
+#include "platform/Text.h"
 #include "simulator/ComPortRegistration.h"
 #include "simulator/Simulator.h"
 
@@ -26,7 +27,9 @@ const char kUsage[] =
     "                   heron and lark are accepted too\n"
     "  --com N          register the device as COMN in the registry file, under\n"
     "                   HKEY_LOCAL_MACHINE\\HARDWARE\\DEVICEMAP\\SERIALCOMM, and remove\n"
-    "                   the entry again on exit\n"
+    "                   the entry again on exit; refused (exit 1) when an entry of\n"
+    "                   another existing device holds COMN, taken over (with a\n"
+    "                   note) when that device no longer exists\n"
     "  --registry FILE  the registry file for --com (default: $SVX_REGISTRY, else\n"
     "                   $XDG_CONFIG_HOME/svx/registry.reg, else ~/.config/svx/registry.reg)\n"
     "  --pace           send answers at 9600 baud (about 1.04 ms per byte)\n"
@@ -177,11 +180,22 @@ int main(int argc, char** argv)
     if (o.com != 0) {
         if (!o.registry.empty())
             plat::reg::UseFile(o.registry);
-        if (!svxsim::RegisterComPort(sim.SlavePath(), static_cast<int>(o.com))) {
-            std::fprintf(stderr, "svxsim: cannot register COM%ld in %s\n", o.com,
-                         o.registry.empty() ? plat::reg::DefaultFilePath().c_str() : o.registry.c_str());
+        const std::string file = o.registry.empty() ? plat::reg::DefaultFilePath() : o.registry;
+        svxsim::ComPortClaim claim;
+        if (!svxsim::RegisterComPort(sim.SlavePath(), static_cast<int>(o.com), &claim)) {
+            if (!claim.holder.empty())
+                std::fprintf(stderr,
+                             "svxsim: COM%ld is already held by %s (registry %s); choose another --com, or stop "
+                             "what holds it\n",
+                             o.com, claim.holder.c_str(), file.c_str());
+            else
+                std::fprintf(stderr, "svxsim: cannot register COM%ld in %s: %s\n", o.com, file.c_str(),
+                             plat::ToUtf8(plat::reg::LastError()).c_str());
             return 1;
         }
+        for (const std::string& device : claim.stale)
+            std::fprintf(stderr, "svxsim: COM%ld was left registered to %s, which no longer exists; taken over\n",
+                         o.com, device.c_str());
     }
     std::printf("%s\n", sim.SlavePath().c_str());
     std::fflush(stdout);

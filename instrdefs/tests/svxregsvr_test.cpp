@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <fstream>
 #include <string>
 
 #include "testsupport/TestSupport.h"
@@ -65,7 +66,7 @@ TEST_F(RegSvrInstrDefs, ReportsBadArgumentsMissingLibrariesAndMissingEntryPoints
     const Case cases[] = {
         {"", 1, "No library was given."},
         {"-x '" + kLibrary + "'", 1, "Unrecognized flag: -x"},
-        {"/x", 3, "LoadLibrary(\"/x\") failed - "},
+        {"/x", 1, "Unrecognized flag: /x"},
         {"/n '" + kLibrary + "'", 1, "To use /n you must also use /i."},
         {"'" + m_dir.File("Missing.so") + "'", 3, "LoadLibrary(\"" + m_dir.File("Missing.so") + "\") failed - "},
         {"/i '" + kLibrary + "'", 4, "the DllInstall entry point was not found"},
@@ -75,6 +76,54 @@ TEST_F(RegSvrInstrDefs, ReportsBadArgumentsMissingLibrariesAndMissingEntryPoints
         EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments << "\n" << run.output;
         EXPECT_NE(run.output.find(c.message), std::string::npos) << c.arguments << "\n" << run.output;
     }
+}
+
+// A registry that already holds values of other types under other keys, one of
+// them a type library beside the one SVXInstrDefs registers, written as regedit
+// writes them.
+const std::string kForeignRegistry =
+    "Windows Registry Editor Version 5.00\n\n"
+    "[HKEY_LOCAL_MACHINE\\SOFTWARE]\n\n"
+    "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes]\n\n"
+    "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\TypeLib]\n\n"
+    "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\TypeLib\\{00020430-0000-0000-C000-000000000046}]\n"
+    "\"Stamp\"=hex:1c,0b,8e,5d,01,00,00,00\n\n"
+    "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Vendor]\n"
+    "\"Path\"=hex(2):25,00,50,00,72,00,6f,00,67,00,72,00,61,00,6d,00,46,00,69,00,6c,\\\n"
+    "  00,65,00,73,00,25,00,5c,00,56,00,65,00,6e,00,64,00,6f,00,72,00,5c,00,62,00,\\\n"
+    "  69,00,6e,00,00,00\n"
+    "\"Recent\"=hex(7):43,00,3a,00,5c,00,61,00,2e,00,78,00,6d,00,6c,00,00,00,44,00,3a,\\\n"
+    "  00,5c,00,62,00,2e,00,78,00,6d,00,6c,00,00,00,00,00\n"
+    "\"Blob\"=hex:00,25,4a,6f,94,b9,de,03,28,4d,72,97,bc,e1,06,2b,50,75,9a,bf,e4,09,\\\n"
+    "  2e,53,78,9d,c2,e7,0c,31\n"
+    "\"Total\"=hex(b):00,10,00,00,00,00,00,00\n"
+    "\"Name\"=\"Vendor tool\"\n\n"
+    "[HKEY_CURRENT_USER\\Software]\n\n"
+    "[HKEY_CURRENT_USER\\Software\\Vendor]\n"
+    "\"Placement\"=hex:2c,00,00,00,00,00,00,00,01,00,00,00,ff,ff,ff,ff,ff,ff,ff,ff,ff,\\\n"
+    "  ff,ff,ff,ff,ff,ff,ff,20,00,00,00,40,00,00,00,20,03,00,00,58,02,00,00\n\n";
+
+TEST_F(RegSvrInstrDefs, LeavesValuesOfOtherTypesByteForByte) {
+    {
+        std::ofstream out(m_registry, std::ios::binary);
+        out << kForeignRegistry;
+    }
+    ProcessResult reg = RegSvr(m_registry, "'" + kLibrary + "'");
+    ASSERT_EQ(reg.exitCode, 0) << reg.output;
+    const std::string registered = svxtest::ReadFile(m_registry);
+    EXPECT_NE(registered.find("\\TypeLib\\{C1AB5137-0E79-44A9-AE68-8647E5D837B9}\\1.0\\409\\win32]"), std::string::npos)
+        << registered;
+    // Every foreign key's section is there as it was.
+    for (size_t at = kForeignRegistry.find("\n["); at != std::string::npos; at = kForeignRegistry.find("\n[", at + 1)) {
+        const std::string section = kForeignRegistry.substr(at + 1, kForeignRegistry.find("\n\n", at + 1) - at);
+        if (section.find('=') != std::string::npos) {
+            EXPECT_NE(registered.find(section), std::string::npos) << section << "\n--- in ---\n" << registered;
+        }
+    }
+
+    ProcessResult unreg = RegSvr(m_registry, "/u '" + kLibrary + "'");
+    ASSERT_EQ(unreg.exitCode, 0) << unreg.output;
+    EXPECT_EQ(svxtest::ReadFile(m_registry), kForeignRegistry);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/Text.h"
 #include "testsupport/TestSupport.h"
 
 namespace reg = plat::reg;
@@ -156,6 +157,176 @@ TEST_F(RegistryFile, ReadsWhatRegeditWrites) {
     EXPECT_FALSE(reg::KeyExists(Root::CurrentUser, L"Software\\Gone"));
     EXPECT_EQ(Text(Root::CurrentUser, L"Software\\Kept", L"b"), L"2");
     EXPECT_FALSE(Get(Root::CurrentUser, L"Software\\Kept", L"c"));
+}
+
+// ---- values of every type ----
+
+std::vector<uint8_t> Utf16Bytes(std::u16string_view text) {
+    std::vector<uint8_t> bytes;
+    for (char16_t c : text) bytes.insert(bytes.end(), {static_cast<uint8_t>(c & 0xFF), static_cast<uint8_t>(c >> 8)});
+    return bytes;
+}
+
+// What regedit exports for values of the other types: hex lines wrapped at 77
+// columns with "\", the empty default value, and raw strings and dwords.
+const std::string kForeign =
+    "Windows Registry Editor Version 5.00\n\n"
+    "[HKEY_LOCAL_MACHINE\\SOFTWARE]\n\n"
+    "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Vendor]\n"
+    "@=hex:\n"
+    "\"Binary\"=hex:00,01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,11,12,13,14,15,\\\n"
+    "  16,17,18,19,1a,1b,1c,1d,1e,1f,20,21,22,23,24,25,26,27\n"
+    "\"Path\"=hex(2):25,00,53,00,79,00,73,00,74,00,65,00,6d,00,52,00,6f,00,6f,00,74,\\\n"
+    "  00,25,00,5c,00,73,00,79,00,73,00,74,00,65,00,6d,00,33,00,32,00,3b,00,43,00,\\\n"
+    "  3a,00,5c,00,54,00,6f,00,6f,00,6c,00,73,00,00,00\n"
+    "\"List\"=hex(7):6f,00,6e,00,65,00,00,00,74,00,77,00,6f,00,00,00,00,00\n"
+    "\"Big\"=hex(b):88,77,66,55,44,33,22,11\n"
+    "\"None\"=hex(0):\n"
+    "\"BigEndian\"=hex(5):00,00,00,2a\n"
+    "\"Link\"=hex(6):5c,00\n"
+    "\"Resources\"=hex(8):01,00,00,00\n"
+    "\"RawText\"=hex(1):41,00,42,00,00,00\n"
+    "\"ShortDword\"=hex(4):2a,00\n"
+    "\"Own\"=hex(1f):ff\n"
+    "\"Text\"=\"plain\"\n"
+    "\"Number\"=dword:0000002a\n\n";
+
+struct TypedValue {
+    const wchar_t* name;
+    reg::ValueType type;
+    std::vector<uint8_t> data;
+};
+
+const TypedValue kForeignValues[] = {
+    {L"", reg::ValueType::Binary, {}},
+    {L"Binary", reg::ValueType::Binary,
+     [] {
+         std::vector<uint8_t> d;
+         for (uint8_t i = 0; i < 40; ++i) d.push_back(i);
+         return d;
+     }()},
+    {L"Path", reg::ValueType::ExpandString, Utf16Bytes(u"%SystemRoot%\\system32;C:\\Tools" + std::u16string(1, 0))},
+    {L"List", reg::ValueType::MultiString, Utf16Bytes(std::u16string(u"one\0two\0\0", 9))},
+    {L"Big", reg::ValueType::QWord, {0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11}},
+    {L"None", reg::ValueType::None, {}},
+    {L"BigEndian", reg::ValueType::DWordBigEndian, {0, 0, 0, 0x2a}},
+    {L"Link", reg::ValueType::Link, {0x5c, 0}},
+    {L"Resources", reg::ValueType::ResourceList, {1, 0, 0, 0}},
+    {L"RawText", reg::ValueType::String, {0x41, 0, 0x42, 0, 0, 0}},
+    {L"ShortDword", reg::ValueType::DWord, {0x2a, 0}},
+    {L"Own", static_cast<reg::ValueType>(0x1f), {0xff}},
+};
+
+void ExpectForeignValues(Root root, std::wstring_view key) {
+    for (const auto& t : kForeignValues) {
+        auto v = Get(root, key, t.name);
+        ASSERT_TRUE(v) << plat::ToUtf8(t.name);
+        EXPECT_EQ(v->type, t.type) << plat::ToUtf8(t.name);
+        EXPECT_TRUE(v->raw) << plat::ToUtf8(t.name);
+        EXPECT_EQ(v->data, t.data) << plat::ToUtf8(t.name);
+    }
+}
+
+TEST_F(RegistryFile, KeepsValuesOfEveryTypeByteForByte) {
+    WriteBytes(Path(), kForeign);
+    ExpectForeignValues(Root::LocalMachine, L"Software\\Vendor");
+    EXPECT_EQ(Text(Root::LocalMachine, L"Software\\Vendor", L"Text"), L"plain");
+    EXPECT_EQ(Text(Root::LocalMachine, L"Software\\Vendor", L"RawText"), L"AB");
+
+    // A change elsewhere writes the file back with those values as they were.
+    ASSERT_EQ(reg::SetString(Root::CurrentUser, L"Software\\Mine", L"v", L"x"), Status::Ok);
+    EXPECT_EQ(svxtest::ReadFile(Path()), kForeign + "[HKEY_CURRENT_USER\\Software]\n\n"
+                                                   "[HKEY_CURRENT_USER\\Software\\Mine]\n\"v\"=\"x\"\n\n");
+    // Overwriting one with a string makes it a plain string.
+    ASSERT_EQ(reg::SetString(Root::LocalMachine, L"Software\\Vendor", L"RawText", L"AB"), Status::Ok);
+    EXPECT_NE(svxtest::ReadFile(Path()).find("\"RawText\"=\"AB\"\n"), std::string::npos);
+    Reopen();
+    EXPECT_FALSE(Get(Root::LocalMachine, L"Software\\Vendor", L"RawText")->raw);
+}
+
+TEST_F(RegistryFile, ReadsHexDataHoweverItIsSpelled) {
+    // Upper case, blanks, one-digit bytes, a comma before the end, a continued
+    // line in UTF-16 with CR LF, as other tools write them.
+    std::wstring text =
+        L"Windows Registry Editor Version 5.00\r\n\r\n"
+        L"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Vendor]\r\n"
+        L"\"Big\" = HEX(B): 88, 77,66 ,55,\\\r\n"
+        L"\t\t44,33,22,11,\r\n"
+        L"\"Resources\"=Hex(08):1,0,0,0\r\n"
+        L"\"Gone\"=hex:01\r\n"
+        L"\"Gone\"=-\r\n";
+    std::string bytes = "\xFF\xFE";
+    for (wchar_t c : text) bytes.insert(bytes.end(), {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)});
+    WriteBytes(Path(), bytes);
+    EXPECT_EQ(Get(Root::LocalMachine, L"Software\\Vendor", L"Big")->data, kForeignValues[4].data);
+    EXPECT_EQ(Get(Root::LocalMachine, L"Software\\Vendor", L"Resources")->type, reg::ValueType::ResourceList);
+    EXPECT_EQ(Get(Root::LocalMachine, L"Software\\Vendor", L"Resources")->data, kForeignValues[8].data);
+    EXPECT_FALSE(Get(Root::LocalMachine, L"Software\\Vendor", L"Gone"));
+    ASSERT_EQ(reg::SetDword(Root::LocalMachine, L"Software\\Vendor", L"n", 1), Status::Ok);
+    EXPECT_EQ(svxtest::ReadFile(Path()),
+              "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE]\n\n"
+              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Vendor]\n"
+              "\"Big\"=hex(b):88,77,66,55,44,33,22,11\n\"Resources\"=hex(8):01,00,00,00\n\"n\"=dword:00000001\n\n");
+}
+
+// Each value read as text (the stored bytes as characters), as a string and as a dword.
+struct TypedReadCase {
+    const char* what;
+    const wchar_t* name;
+    Status textStatus;
+    std::wstring text;
+    Status stringStatus;
+    std::wstring string;
+    Status dwordStatus;
+    uint32_t dword;
+};
+
+void PrintTo(const TypedReadCase& c, std::ostream* os) { *os << c.what; }
+
+class TypedReads : public RegistryFile, public ::testing::WithParamInterface<TypedReadCase> {};
+
+TEST_P(TypedReads, ReadAsTextStringAndDword) {
+    const auto& c = GetParam();
+    WriteBytes(Path(), kForeign);
+    std::wstring text = L"stale", string = L"stale";
+    uint32_t dword = 7;
+    EXPECT_EQ(reg::QueryText(Root::LocalMachine, L"Software\\Vendor", c.name, text, 255), c.textStatus);
+    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(reg::QueryString(Root::LocalMachine, L"Software\\Vendor", c.name, string), c.stringStatus);
+    EXPECT_EQ(string, c.string);
+    EXPECT_EQ(reg::QueryDword(Root::LocalMachine, L"Software\\Vendor", c.name, dword), c.dwordStatus);
+    EXPECT_EQ(dword, c.dword);
+}
+
+constexpr Status kOk = Status::Ok;
+constexpr Status kMismatch = Status::TypeMismatch;
+
+INSTANTIATE_TEST_SUITE_P(
+    Registry, TypedReads,
+    ::testing::Values(
+        TypedReadCase{"String", L"Text", kOk, L"plain", kOk, L"plain", kMismatch, 0},
+        TypedReadCase{"Dword", L"Number", kOk, L"\x2a", kMismatch, L"", kOk, 42},
+        TypedReadCase{"ExpandString", L"Path", kOk, L"%SystemRoot%\\system32;C:\\Tools", kMismatch, L"", kMismatch, 0},
+        TypedReadCase{"MultiStringGivesItsFirst", L"List", kOk, L"one", kMismatch, L"", kMismatch, 0},
+        TypedReadCase{"BinaryInPairs", L"BigEndian", kOk, L"", kMismatch, L"", kMismatch, 0},
+        TypedReadCase{"QwordIsNoDword", L"Big", kOk, L"\x7788\x5566\x3344\x1122", kMismatch, L"", kMismatch, 0},
+        TypedReadCase{"EmptyBinary", L"", kOk, L"", kMismatch, L"", kMismatch, 0},
+        TypedReadCase{"OddByteCount", L"Own", kOk, L"\xff", kMismatch, L"", kMismatch, 0},
+        TypedReadCase{"RawString", L"RawText", kOk, L"AB", kOk, L"AB", kMismatch, 0},
+        TypedReadCase{"ShortRawDword", L"ShortDword", kOk, L"\x2a", kMismatch, L"", kMismatch, 0},
+        TypedReadCase{"Missing", L"NoSuch", Status::NotFound, L"", Status::NotFound, L"", Status::NotFound, 0}),
+    [](const auto& param) { return std::string(param.param.what); });
+
+TEST_F(RegistryFile, RawBytesReadAsTextOnlyWithRoomForTheirNul) {
+    WriteBytes(Path(), "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\S]\n\"v\"=hex:41,00,42,00,43,00\n\"w\"=hex(4):2a,00,00,00\n");
+    std::wstring text;
+    EXPECT_EQ(reg::QueryText(Root::LocalMachine, L"S", L"v", text, 2), Status::MoreData);
+    EXPECT_EQ(reg::QueryText(Root::LocalMachine, L"S", L"v", text, 3), Status::MoreData);  // no NUL would fit
+    EXPECT_EQ(reg::QueryText(Root::LocalMachine, L"S", L"v", text, 4), Status::Ok);
+    EXPECT_EQ(text, L"ABC");
+    uint32_t dword = 0;
+    EXPECT_EQ(reg::QueryDword(Root::LocalMachine, L"S", L"w", dword), Status::Ok);  // a DWORD in hex notation
+    EXPECT_EQ(dword, 42u);
 }
 
 TEST_F(RegistryFile, MissingFileIsEmptyAndFolderIsCreated) {
@@ -315,7 +486,15 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"BadEscape", kHead + "[HKEY_LOCAL_MACHINE\\S]\n\"a\"=\"b\\n\"\n", L"line 4:"},
         MalformedCase{"NoEquals", kHead + "[HKEY_LOCAL_MACHINE\\S]\n\"a\" \"b\"\n", L"line 4:"},
         MalformedCase{"TextAfterValue", kHead + "[HKEY_LOCAL_MACHINE\\S]\n\"a\"=\"b\"x\n", L"line 4:"},
-        MalformedCase{"HexValue", kHead + "[HKEY_LOCAL_MACHINE\\S]\n\"a\"=hex:01,02\n", L"line 4:"},
+        MalformedCase{"HexBadByte", kHead + "[HKEY_LOCAL_MACHINE\\S]\n\"a\"=hex:01,0g\n", L"line 4:"},
+        MalformedCase{"HexLongByte", kHead + "[HKEY_LOCAL_MACHINE\\S]\n\"a\"=hex:001\n", L"line 4:"},
+        MalformedCase{"HexEmptyByte", kHead + "[HKEY_LOCAL_MACHINE\\S]\n\"a\"=hex:01,,02\n", L"line 4:"},
+        MalformedCase{"HexNoColon", kHead + "[HKEY_LOCAL_MACHINE\\S]\n\"a\"=hex(2)00\n", L"line 4:"},
+        MalformedCase{"HexBadType", kHead + "[HKEY_LOCAL_MACHINE\\S]\n\"a\"=hex(zz):00\n", L"line 4:"},
+        MalformedCase{"HexLongType", kHead + "[HKEY_LOCAL_MACHINE\\S]\n\"a\"=hex(123456789):00\n", L"line 4:"},
+        MalformedCase{"HexBadContinuation", kHead + "[HKEY_LOCAL_MACHINE\\S]\n\"a\"=hex:01,\\\n  [x]\n", L"line 5:"},
+        MalformedCase{"HexPastTheEnd", kHead + "[HKEY_LOCAL_MACHINE\\S]\n\"a\"=hex:01,\\\n", L"line 4:"},
+        MalformedCase{"OtherKind", kHead + "[HKEY_LOCAL_MACHINE\\S]\n\"a\"=qword:01\n", L"line 4:"},
         MalformedCase{"LongDword", kHead + "[HKEY_LOCAL_MACHINE\\S]\n\"a\"=dword:123456789\n", L"line 4:"},
         MalformedCase{"DwordNotHex", kHead + "[HKEY_LOCAL_MACHINE\\S]\n\"a\"=dword:0000000g\n", L"line 4:"},
         MalformedCase{"BadUtf8", kHead + "[HKEY_LOCAL_MACHINE\\S]\n\"a\"=\"\xC3(\"\n", L"line 4:"},

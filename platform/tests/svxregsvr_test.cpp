@@ -69,4 +69,60 @@ TEST_F(RegSvrInstall, SeveralLibrariesAreEachProcessedAndTheFirstFailureIsTheExi
     EXPECT_NE(run.output.find("DllRegisterServer in " + kServer + " succeeded."), std::string::npos) << run.output;
 }
 
+// What svxregsvr does with its flags: the exit code, the text on each stream,
+// and whether anything reached the registry.
+struct FlagCase {
+    std::string arguments;
+    int exitCode;
+    std::string out;  // part of standard output ("" : nothing at all)
+    std::string err;  // part of standard error ("" : nothing at all)
+    bool registers;
+};
+
+TEST_F(RegSvrInstall, FlagsAsATable) {
+    const std::string lib = "'" + kServer + "'";
+    const std::string usage = "Usage: svxregsvr [/u] [/s] [/n] [/i[:cmdline]] library...";
+    const FlagCase cases[] = {
+        {"-h", 0, usage, "", false},
+        {"--help", 0, usage, "", false},
+        {"'/?'", 0, usage, "", false},
+        {"/H " + lib, 0, usage, "", false},
+        {"-x " + lib, 1, "", "Unrecognized flag: -x\n" + usage, false},
+        {"--bogus " + lib, 1, "", "Unrecognized flag: --bogus", false},
+        {"/x " + lib, 1, "", "Unrecognized flag: /x", false},
+        {lib + " /q", 1, "", "Unrecognized flag: /q", false},  // nothing is loaded before all is read
+        {"/n " + lib, 1, "", "To use /n you must also use /i.", false},
+        {"", 1, "", "No library was given.", false},
+        {"/s " + lib, 0, "", "", true},
+        {"-S " + lib, 0, "", "", true},
+        {lib, 0, "DllRegisterServer in " + kServer + " succeeded.", "", true},
+        {"/no/such.so", 3, "", "LoadLibrary(\"/no/such.so\") failed - ", false},
+        {"-- -h", 3, "", "LoadLibrary(\"-h\") failed - ", false},
+    };
+    for (const FlagCase& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        std::remove(m_registry.c_str());
+        const std::string command = "SVX_REGISTRY='" + m_registry + "' '" SVX_REGSVR_PATH "' " + c.arguments;
+        const std::string errFile = m_dir.File("stderr.txt");
+        ProcessResult run = svxtest::RunCommand(command + " 2>'" + errFile + "'");
+        const std::string err = svxtest::ReadFile(errFile);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.output << err;
+        if (c.out.empty()) EXPECT_EQ(run.output, "");
+        else EXPECT_NE(run.output.find(c.out), std::string::npos) << run.output;
+        if (c.err.empty()) EXPECT_EQ(err, "");
+        else EXPECT_NE(err.find(c.err), std::string::npos) << err;
+        EXPECT_EQ(Registered("HKEY_LOCAL_MACHINE"), c.registers);
+    }
+}
+
+TEST_F(RegSvrInstall, UsageNamesTheRegistryFileAndItsFallbacks) {
+    ProcessResult help = RegSvr(m_registry, "--help");
+    EXPECT_NE(help.output.find("The registry is the file $SVX_REGISTRY, else $XDG_CONFIG_HOME/svx/registry.reg,\n"
+                               "else ~/.config/svx/registry.reg; now: " + m_registry + "\n"),
+              std::string::npos)
+        << help.output;
+    ProcessResult fallback = svxtest::RunCommand("env -u SVX_REGISTRY XDG_CONFIG_HOME='" + m_dir.Path() + "' '" SVX_REGSVR_PATH "' -h");
+    EXPECT_NE(fallback.output.find("now: " + m_dir.Path() + "/svx/registry.reg"), std::string::npos) << fallback.output;
+}
+
 }  // namespace

@@ -10,19 +10,24 @@
 //           DllInstall(FALSE, cmdline), then DllUnregisterServer
 //   /n      with /i: DllInstall only
 //   /s      silent: no message on success (failures are still reported)
+//   /?      the usage (also -h, --help); exit 0, nothing else done
 //   --      every later argument is a library
 //
 // Flags may also be written "-u", "-s", ... Since POSIX paths start with "/",
-// an argument starting with "/" that is not one of the flags above is a path.
-// A library given by a relative path is taken from the current folder; "X.dll"
-// opens "X.so". Exit codes: 0 success, 1 bad arguments, 3 the library cannot be
-// loaded, 4 an entry point is missing, 5 an entry point failed.
+// an argument starting with "/" is a flag only when nothing after the "/" is
+// another "/" or a "." (a library's name has its extension), or when it is
+// "/i:" with a command line; anything else is a path. An unknown flag is a
+// usage error, and no library is loaded. A library given by a relative path is
+// taken from the current folder; "X.dll" opens "X.so". Exit codes: 0 success,
+// 1 bad arguments, 3 the library cannot be loaded, 4 an entry point is missing,
+// 5 an entry point failed.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/Com.h"
 #include "platform/Files.h"
+#include "platform/Registry.h"
 #include "platform/Text.h"
 
 using namespace plat;
@@ -48,29 +53,35 @@ void Say(const Options& options, const std::wstring& text) {
 }
 void Complain(const std::wstring& text) { std::fputs(ToUtf8(text + L"\n").c_str(), stderr); }
 
-const wchar_t* const kUsage =
-    L"Usage: svxregsvr [/u] [/s] [/n] [/i[:cmdline]] library...\n"
-    L"  /u  unregister the library (DllUnregisterServer)\n"
-    L"  /s  silent: no message on success\n"
-    L"  /i  call DllInstall, passing the optional [cmdline]; with /u it uninstalls\n"
-    L"  /n  do not call DllRegisterServer; only together with /i\n"
-    L"Flags may be written -u, -s, ...; \"--\" ends the flags.\n"
-    L"The registry is the file named by $SVX_REGISTRY.";
+std::wstring Usage() {
+    const std::string file = reg::DefaultFilePath();
+    return L"Usage: svxregsvr [/u] [/s] [/n] [/i[:cmdline]] library...\n"
+           L"  /u  unregister the library (DllUnregisterServer)\n"
+           L"  /s  silent: no message on success\n"
+           L"  /i  call DllInstall, passing the optional [cmdline]; with /u it uninstalls\n"
+           L"  /n  do not call DllRegisterServer; only together with /i\n"
+           L"  /?  this text (also -h, --help)\n"
+           L"Flags may be written -u, -s, ...; \"--\" ends the flags.\n"
+           L"The registry is the file $SVX_REGISTRY, else $XDG_CONFIG_HOME/svx/registry.reg,\n"
+           L"else ~/.config/svx/registry.reg; now: " +
+           (file.empty() ? std::wstring(L"none (no SVX_REGISTRY and no home folder)") : FromUtf8(file));
+}
 
-// "-x" is always a flag. Since POSIX paths start with "/", "/x" is a flag only
-// in the forms svxregsvr knows ("/u", "/s", "/n", "/i", "/i:...", "/?", "/h");
-// anything else is a library path.
+// "-x" is always a flag. Since POSIX paths start with "/", "/x" is a flag when
+// "x" holds no "/" and no "." (every library's name has an extension), and so
+// is "/i:cmdline"; anything else is a library path.
 bool IsFlag(const std::wstring& arg) {
     if (arg.size() < 2) return false;
     if (arg[0] == L'-') return true;
     if (arg[0] != L'/') return false;
     const std::wstring flag = ToLowerAscii(arg.substr(1));
-    return flag == L"u" || flag == L"s" || flag == L"n" || flag == L"i" || flag == L"?" || flag == L"h" ||
-           flag.compare(0, 2, L"i:") == 0;
+    return flag.compare(0, 2, L"i:") == 0 || flag.find_first_of(L"/.") == std::wstring::npos;
 }
 
-// False (after a message) when the arguments are wrong.
-bool ParseArguments(int argc, char** argv, Options& options) {
+enum class Parsed { Run, Help, Error };
+
+// Error after a message when the arguments are wrong.
+Parsed ParseArguments(int argc, char** argv, Options& options) {
     bool endOfFlags = false;
     for (int i = 1; i < argc; ++i) {
         const std::wstring arg = FromUtf8(argv[i]);
@@ -93,23 +104,22 @@ bool ParseArguments(int argc, char** argv, Options& options) {
                 options.hasCommandLine = true;
                 options.commandLine = arg.substr(3);
             } else if (flag == L"?" || flag == L"h" || flag == L"-help") {
-                Complain(kUsage);
-                return false;
+                return Parsed::Help;
             } else {
-                Complain(L"Unrecognized flag: " + arg + L"\n" + kUsage);
-                return false;
+                Complain(L"Unrecognized flag: " + arg + L"\n" + Usage());
+                return Parsed::Error;
             }
         }
     }
     if (options.noRegister && !options.install) {
-        Complain(L"To use /n you must also use /i.\n" + std::wstring(kUsage));
-        return false;
+        Complain(L"To use /n you must also use /i.\n" + Usage());
+        return Parsed::Error;
     }
     if (options.libraries.empty()) {
-        Complain(L"No library was given.\n" + std::wstring(kUsage));
-        return false;
+        Complain(L"No library was given.\n" + Usage());
+        return Parsed::Error;
     }
-    return true;
+    return Parsed::Run;
 }
 
 std::wstring AbsolutePath(const std::wstring& path) {
@@ -181,7 +191,13 @@ int Process(const Options& options, const std::wstring& library) {
 
 int main(int argc, char** argv) {
     Options options;
-    if (!ParseArguments(argc, argv, options)) return kFailArgs;
+    switch (ParseArguments(argc, argv, options)) {
+    case Parsed::Help:
+        std::fputs(ToUtf8(Usage() + L"\n").c_str(), stdout);
+        return kOk;
+    case Parsed::Error: return kFailArgs;
+    case Parsed::Run: break;
+    }
     CoInitialize(nullptr);
     int result = kOk;
     for (const std::wstring& library : options.libraries)

@@ -1,5 +1,6 @@
 // The svxsim command, run as a child process.
 #include "platform/Registry.h"
+#include "platform/SerialDevice.h"
 #include "platform/Text.h"
 #include "simulator/ComPortRegistration.h"
 #include "simulator/tests/TestPort.h"
@@ -145,6 +146,52 @@ TEST(Svxsim, PlaysTheSamplerRegisteredAsAComPortUntilTerminated)
     EXPECT_EQ(child.Wait(SIGTERM), 0);
     EXPECT_EQ(plat::reg::QueryValue(plat::reg::Root::LocalMachine, svxsim::kSerialCommKey, plat::Widen(path), value),
               plat::reg::Status::NotFound);
+}
+
+TEST(Svxsim, RefusesAComPortThatAnotherSimulatorHolds)
+{
+    svxtest::ScopedFileRegistry registry;
+    Child first({"--com", "7", "--registry", registry.FilePath()});
+    ASSERT_TRUE(first.Started());
+    const std::string path = first.ReadLine(kWait);
+    ASSERT_EQ(path.rfind("/dev/pts/", 0), 0u) << path;
+
+    Child second({"--com", "7", "--registry", registry.FilePath(), "--quiet"});
+    ASSERT_TRUE(second.Started());
+    EXPECT_EQ(second.Wait(), 1);
+    EXPECT_EQ(second.ReadLine(50), "");
+    EXPECT_EQ(second.ReadAllErr(), "svxsim: COM7 is already held by " + path + " (registry " + registry.FilePath() +
+                                       "); choose another --com, or stop what holds it\n");
+
+    // The first keeps its port and still plays on it.
+    std::wstring port;
+    EXPECT_EQ(plat::reg::QueryString(plat::reg::Root::LocalMachine, svxsim::kSerialCommKey, plat::Widen(path), port),
+              plat::reg::Status::Ok);
+    EXPECT_EQ(port, L"COM7");
+    svxsimtest::TestPort line(path);
+    ASSERT_TRUE(line.Open());
+    ASSERT_TRUE(line.WriteLine("CR"));
+    EXPECT_EQ(line.ReadUntil('\r', kWait).rfind("CN HS Heron,110,", 0), 0u);
+    EXPECT_EQ(first.Wait(SIGTERM), 0);
+}
+
+TEST(Svxsim, TakesOverTheEntryOfADeviceThatIsGone)
+{
+    svxtest::ScopedFileRegistry registry;
+    svxtest::TempDir dir;
+    const std::string gone = dir.File("pts-of-a-killed-simulator");
+    ASSERT_EQ(plat::reg::SetString(plat::reg::Root::LocalMachine, svxsim::kSerialCommKey, plat::Widen(gone), L"COM7"),
+              plat::reg::Status::Ok);
+    Child child({"--com", "7", "--registry", registry.FilePath(), "--quiet"});
+    ASSERT_TRUE(child.Started());
+    const std::string path = child.ReadLine(kWait);
+    ASSERT_EQ(path.rfind("/dev/pts/", 0), 0u) << path;
+    EXPECT_EQ(plat::ResolvePortPath(L"\\\\.\\COM7"), path);
+    EXPECT_EQ(child.Wait(SIGTERM), 0);
+    EXPECT_EQ(child.ReadAllErr(), "svxsim: COM7 was left registered to " + gone + ", which no longer exists; taken over\n");
+    std::vector<std::wstring> names{L"stale"};
+    plat::reg::EnumValues(plat::reg::Root::LocalMachine, svxsim::kSerialCommKey, names);
+    EXPECT_TRUE(names.empty());
 }
 
 }  // namespace
