@@ -347,11 +347,11 @@ struct DispatchMember {
     const wchar_t* name;
     uint16_t kind;         // DISPATCH_METHOD, DISPATCH_PROPERTYGET or DISPATCH_PROPERTYPUT
     uint8_t argCount;      // at most kMaxDispatchArgs
-    VARTYPE argTypes[4];   // VT_BSTR or VT_I4
-    VARTYPE resultType;    // VT_EMPTY, VT_BSTR or VT_I4
+    VARTYPE argTypes[5];   // VT_BSTR, VT_I4, VT_I2, VT_BOOL or VT_R8
+    VARTYPE resultType;    // VT_EMPTY, VT_BSTR, VT_I4, VT_I2, VT_BOOL or VT_R8
     HRESULT (*call)(void* object, VARIANT* args, VARIANT* result);
 };
-constexpr uint8_t kMaxDispatchArgs = 4;
+constexpr uint8_t kMaxDispatchArgs = 5;
 
 // GetIDsOfNames: names compare without regard to case; DISP_E_UNKNOWNNAME (and
 // DISPID_UNKNOWN) for an unknown member or any argument name.
@@ -359,7 +359,7 @@ HRESULT DispatchGetIDsOfNames(std::span<const DispatchMember> members, OLECHAR**
                               uint32_t count, DISPID* ids);
 // Invoke: DISP_E_MEMBERNOTFOUND, DISP_E_BADPARAMCOUNT, DISP_E_NONAMEDARGS,
 // DISP_E_TYPEMISMATCH (with `*argError`, the index in rgvarg); VT_I2 is widened
-// to VT_I4.
+// to VT_I4, and VT_I2 and VT_I4 to VT_R8; VT_BOOL takes only VT_BOOL.
 HRESULT DispatchInvoke(std::span<const DispatchMember> members, void* object, DISPID id,
                        uint16_t flags, DISPPARAMS* params, VARIANT* result, uint32_t* argError);
 
