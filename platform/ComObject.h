@@ -218,9 +218,9 @@ private:
     ContainedObject<T> m_contained;
 };
 
-// Creates an object of class T as IClassFactory::CreateInstance does.
+namespace detail {
 template <class T>
-HRESULT CreateComInstance(IUnknown* outer, REFIID iid, void** result) {
+HRESULT CreateComInstanceNow(IUnknown* outer, REFIID iid, void** result) {
     if (!result) return E_POINTER;
     *result = nullptr;
     if (outer) {
@@ -242,6 +242,20 @@ HRESULT CreateComInstance(IUnknown* outer, REFIID iid, void** result) {
         const HRESULT hr = p->QueryInterface(iid, result);
         p->Release();  // destroys the object when the interface is not served
         return hr;
+    }
+}
+}  // namespace detail
+
+// Creates an object of class T as IClassFactory::CreateInstance does. A class
+// that names a `CreationGuard` type has one held while its object is built (a
+// control makes its module's state current that way).
+template <class T>
+HRESULT CreateComInstance(IUnknown* outer, REFIID iid, void** result) {
+    if constexpr (requires { typename T::CreationGuard; }) {
+        typename T::CreationGuard guard;
+        return detail::CreateComInstanceNow<T>(outer, iid, result);
+    } else {
+        return detail::CreateComInstanceNow<T>(outer, iid, result);
     }
 }
 

@@ -124,6 +124,11 @@ class OleControlImpl : public ComObjectRoot<T>,
                        public IHostedControl,
                        public OleControl {
 public:
+    // The module state while an object is built (its constructor may take
+    // AfxGetApp()).
+    struct CreationGuard {
+        ManageState state{T::App()};
+    };
     HRESULT Invoke(DISPID id, REFIID iid, LCID lcid, uint16_t flags, DISPPARAMS* params,
                    VARIANT* result, EXCEPINFO* exception, uint32_t* argError) override {
         ManageState state(T::App());
@@ -153,7 +158,10 @@ public:
         return m_hWnd ? S_OK : E_FAIL;
     }
     // Closes the control's window before the object goes.
-    void FinalRelease() { DoSetClientSite(nullptr); }
+    void FinalRelease() {
+        ManageState state(T::App());
+        DoSetClientSite(nullptr);
+    }
 };
 
 // ---- property pages ----
@@ -183,6 +191,9 @@ private:
 template <class T>
 class OlePropertyPageImpl : public ComObjectRoot<T>, public IPropertyPageObject, public OlePropertyPage {
 public:
+    struct CreationGuard {
+        ManageState state{T::App()};
+    };
     using OlePropertyPage::OlePropertyPage;
     HRESULT GetPageInfo(BSTR* title, Rect* size) override {
         ManageState state(T::App());

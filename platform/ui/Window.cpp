@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "platform/Format.h"
+#include "platform/ui/App.h"
 #include "platform/ui/Drawing.h"
 #include "platform/ui/OleControl.h"
 
@@ -230,7 +231,13 @@ void DestroyWindow(HWND hwnd) {
 LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (!IsWindow(hwnd)) return 0;
     Log(hwnd, message, wParam);
-    if (Wnd* wnd = hwnd->Attached()) return wnd->WindowProc(message, wParam, lParam);
+    if (Wnd* wnd = hwnd->Attached()) {
+        if (wnd->m_moduleState) {
+            ManageState state(*wnd->m_moduleState);
+            return wnd->WindowProc(message, wParam, lParam);
+        }
+        return wnd->WindowProc(message, wParam, lParam);
+    }
     return DefWindowProc(hwnd, message, wParam, lParam);
 }
 
@@ -426,6 +433,7 @@ bool Wnd::Attach(HWND hwnd) {
     if (!IsWindow(hwnd) || hwnd->m_attached || m_hWnd) return false;
     hwnd->m_attached = this;
     m_hWnd = hwnd;
+    m_moduleState = AfxGetApp();
     return true;
 }
 
@@ -483,8 +491,14 @@ bool Wnd::OnHelpInfo(HELPINFO* info) {
 }
 
 HRESULT Wnd::OnEvent(int controlId, DISPID dispid, DISPPARAMS* params) {
-    for (const EventSinkEntry& e : GetEventSinkMap())
-        if (e.controlId == controlId && e.dispid == dispid) return e.thunk(this, params);
+    for (const EventSinkEntry& e : GetEventSinkMap()) {
+        if (e.controlId != controlId || e.dispid != dispid) continue;
+        if (m_moduleState) {
+            ManageState state(*m_moduleState);
+            return e.thunk(this, params);
+        }
+        return e.thunk(this, params);
+    }
     return DISP_E_MEMBERNOTFOUND;
 }
 

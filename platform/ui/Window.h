@@ -150,6 +150,7 @@ using HWND = Window*;
 struct HELPINFO;
 class Wnd;
 class Drawing;
+class ControlModuleApp;
 
 // One message as the queue hands it out.
 struct MSG {
@@ -292,8 +293,13 @@ public:
 
     HWND m_hWnd = nullptr;
     HWND GetSafeHwnd() const { return m_hWnd; }
+    // The module state the object was attached under (App.h): every message
+    // and event that the object handles runs with that module's state current,
+    // as the framework's window procedure of a module does.
+    ControlModuleApp* m_moduleState = nullptr;
 
-    // Attaches to a window that has no program object yet.
+    // Attaches to a window that has no program object yet (taking the
+    // current module state).
     bool Attach(HWND hwnd);
     HWND Detach();
     // The attached object of `hwnd`, or a temporary one owned by the window.

@@ -39,7 +39,9 @@ public:
     static plat::ComModule& Module();
     static ui::ControlModuleApp& App() { return g_app; }
     static std::span<const plat::DispatchMember> DispatchMembers();
+    CTestCtrl() : m_pApp(ui::AfxGetApp()) {}
     plat::DWORD MiscStatus() const override { return 0x20191; }
+    ui::ControlModuleApp* m_pApp;  // the module's application object, taken when constructed
     void OnDraw(ui::Dc* dc, const ui::Rect& bounds, const ui::Rect&) override {
         dc->FillRect(bounds, ui::WHITE_BRUSH);
     }
@@ -67,9 +69,11 @@ plat::ComModule& CTestCtrl::Module() { return g_module; }
 class GridPage : public ui::Dialog {
 public:
     Texts seen;
+    std::wstring appAtChange;
     bool cancelLeave = false;
     void OnChange(int32_t col, int32_t row) {
         seen.push_back(L"change " + std::to_wstring(col) + L"," + std::to_wstring(row));
+        appAtChange = ui::AfxGetApp() ? ui::AfxGetApp()->AppName() : L"(none)";
     }
     void OnLeave(int32_t col, int32_t row, int32_t newCol, int32_t newRow, bool* cancel) {
         seen.push_back(L"leave " + std::to_wstring(col) + L"," + std::to_wstring(row) + L" to " +
@@ -201,13 +205,17 @@ TEST_F(ActiveXTest, BlockSettingsReachEveryCellOfTheBlock) {
 TEST_F(ActiveXTest, UserEditsReachTheEventSinkMapAndACancelledLeaveKeepsTheCell) {
     RegisterGrid();
     GridPage page;
-    ASSERT_TRUE(page.CreateIndirect(kGridPage));
+    {
+        ui::ManageState state(g_app);  // the page belongs to the control's module
+        ASSERT_TRUE(page.CreateIndirect(kGridPage));
+    }
     ASSERT_TRUE(page.m_grid.Attach(ui::GetDlgItem(page.m_hWnd, kGridId)));
     ui::UserDriver user;
     HWND site = page.m_grid.m_hWnd;
     ui::grid::IGridUser* grid = ui::UserDriver::Grid(site);
     EXPECT_TRUE(user.EditCell(site, 1, 2, L"2.5"));
     EXPECT_EQ(page.seen, (Texts{L"leave 1,1 to 1,2", L"change 1,2"}));
+    EXPECT_EQ(page.appAtChange, L"uitest-control") << "the handler runs under the page's module state";
     page.seen.clear();
     page.cancelLeave = true;
     EXPECT_FALSE(user.LeaveGrid(site, nullptr));
@@ -235,6 +243,8 @@ TEST_F(ActiveXTest, DialogWithAnUnregisteredControlIsNotCreated) {
 TEST_F(ActiveXTest, ControlAnswersOnlyItsTableUnderItsModuleStateAndDrawsWhite) {
     plat::ComPtr<plat::IUnknown> control;
     ASSERT_EQ(plat::CreateComInstance<CTestCtrl>(nullptr, plat::IID_IUnknown, control.PutVoid()), plat::S_OK);
+    EXPECT_EQ(static_cast<CTestCtrl*>(static_cast<plat::IDispatch*>(control.Get()))->m_pApp, &g_app)
+        << "the class factory builds the control under its module's state";
     ui::Dialog host;
     ASSERT_TRUE(host.CreateIndirect({900, ui::WS_VISIBLE, 200, 200}));
     ui::ControlWnd site;
