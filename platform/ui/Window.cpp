@@ -20,6 +20,13 @@ struct ThreadState {
     HWND active = nullptr;
     HWND lockout = nullptr;
     MessageLog* log = nullptr;
+    struct Timer {
+        HWND hwnd;
+        uintptr_t id;
+        UINT elapse;
+        UINT waited;
+    };
+    std::vector<Timer> timers;
 };
 
 ThreadState& State() {
@@ -173,6 +180,7 @@ Window::~Window() {
     if (state.active == this) state.active = nullptr;
     if (state.lockout == this) state.lockout = nullptr;
     std::erase_if(state.posted, [this](const MSG& m) { return m.hwnd == this; });
+    std::erase_if(state.timers, [this](const ThreadState::Timer& t) { return t.hwnd == this; });
 }
 
 bool Window::Visible() const {
@@ -565,6 +573,45 @@ bool Wnd::DestroyWindow() {
     if (!IsWindow(m_hWnd)) return false;
     plat::ui::DestroyWindow(m_hWnd);
     return true;
+}
+
+uintptr_t Wnd::SetTimer(uintptr_t id, UINT elapseMs) {
+    if (!IsWindow(m_hWnd)) return 0;
+    auto& timers = State().timers;
+    std::erase_if(timers, [&](const ThreadState::Timer& t) { return t.hwnd == m_hWnd && t.id == id; });
+    timers.push_back({m_hWnd, id, elapseMs, 0});
+    return id;
+}
+
+bool Wnd::KillTimer(uintptr_t id) {
+    auto& timers = State().timers;
+    const auto removed =
+        std::erase_if(timers, [&](const ThreadState::Timer& t) { return t.hwnd == m_hWnd && t.id == id; });
+    // A WM_TIMER already posted for it is withdrawn too.
+    std::erase_if(State().posted, [&](const MSG& m) {
+        return m.hwnd == m_hWnd && m.message == WM_TIMER && m.wParam == id;
+    });
+    return removed != 0;
+}
+
+std::vector<TimerInfo> ActiveTimers() {
+    std::vector<TimerInfo> out;
+    for (const auto& t : State().timers) out.push_back({t.hwnd, t.id, t.elapse});
+    return out;
+}
+
+void ElapseTimers(UINT ms) {
+    for (auto& t : State().timers) {
+        t.waited += ms;
+        if (t.waited >= t.elapse) {
+            t.waited = 0;
+            // One pending WM_TIMER per timer at most, as the platform keeps it.
+            const bool pending = std::any_of(State().posted.begin(), State().posted.end(), [&](const MSG& m) {
+                return m.hwnd == t.hwnd && m.message == WM_TIMER && m.wParam == t.id;
+            });
+            if (!pending) PostMessage(t.hwnd, WM_TIMER, t.id, 0);
+        }
+    }
 }
 
 // ---- message log ----

@@ -335,6 +335,10 @@ public:
     LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;
     bool PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;
     virtual bool DestroyWindow();
+    // A timer of this window (see ElapseTimers); SetTimer with an id in use
+    // restarts it. The id, or 0 without a window.
+    uintptr_t SetTimer(uintptr_t id, UINT elapseMs);
+    bool KillTimer(uintptr_t id);
 
 protected:
     // The message map: the table of the class (see MessageMap.h).
@@ -367,6 +371,20 @@ struct HELPINFO {
     HWND item = nullptr;
     Point mousePos;
 };
+
+// ---- timers ----
+// Nothing runs by itself here: time passes when a test says so. ElapseTimers
+// posts one WM_TIMER (wParam = the id) for each timer of the thread whose
+// interval fits into `ms` since it was set or last fired; the message loop
+// (UserDriver::Idle) delivers them. A killed timer, or one of a destroyed
+// window, never fires.
+struct TimerInfo {
+    HWND hwnd;
+    uintptr_t id;
+    UINT elapseMs;
+};
+std::vector<TimerInfo> ActiveTimers();
+void ElapseTimers(UINT ms);
 
 // The window whose notifications are dropped while it exchanges data
 // (UpdateData), per thread; nullptr when none. Returns the previous one.

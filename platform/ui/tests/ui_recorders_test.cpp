@@ -50,6 +50,7 @@ public:
         seen.push_back(L"menu closed");
     }
     void OnDeleteEvent() { seen.push_back(L"delete event"); }
+    void OnTimer(uintptr_t id) { seen.push_back(L"timer " + std::to_wstring(id)); }
     void OnClearList() { seen.push_back(L"clear list"); }
     bool OnHelpInfo(ui::HELPINFO* info) override {
         seen.push_back(L"help from " + std::to_wstring(info ? info->ctrlId : -1));
@@ -61,6 +62,7 @@ public:
 constexpr ui::MessageEntry Page::kMessages[] = {
     ui::OnCommand<&Page::OnDeleteEvent>(32772),
     ui::OnCommand<&Page::OnClearList>(32773),
+    ui::OnWmTimer<&Page::OnTimer>(),
 };
 std::span<const ui::MessageEntry> Page::GetMessageMap() const { return kMessages; }
 
@@ -184,6 +186,27 @@ TEST_F(RecorderTest, HooksRunNewestFirstAndReachOlderOnesOnlyThroughCallNext) {
     EXPECT_TRUE(ui::UnhookWindowsHookEx(newer));
     EXPECT_TRUE(ui::UnhookWindowsHookEx(older));
     EXPECT_EQ(ui::HookCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RecorderTest, TimersFireOnlyWhenTimePassesAndNotOnceKilled) {
+    page.SetTimer(1, 500);
+    page.SetTimer(2, 100);
+    ui::ElapseTimers(400);
+    EXPECT_TRUE(page.seen.empty()) << "WM_TIMER comes from the message loop";
+    ui::UserDriver::Idle();
+    EXPECT_EQ(page.seen, (Texts{L"timer 2"}));
+    page.seen.clear();
+    ui::ElapseTimers(100);
+    EXPECT_TRUE(page.KillTimer(2));
+    ui::UserDriver::Idle();
+    EXPECT_EQ(page.seen, (Texts{L"timer 1"})) << "the killed timer's pending message is withdrawn";
+    EXPECT_FALSE(page.KillTimer(2));
+    page.DestroyWindow();
+    EXPECT_TRUE(ui::ActiveTimers().empty());
 }
 
 }  // namespace
