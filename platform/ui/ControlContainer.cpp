@@ -188,4 +188,26 @@ HRESULT ControlWnd::SetProperty(DISPID dispid, VARTYPE vt, const DispArg& value)
     return Invoke(dispid, DISPATCH_PROPERTYPUT, VT_EMPTY, nullptr, &arg, 1);
 }
 
+// ---- ControlHostWindow ----
+ControlHostWindow::ControlHostWindow(const Rect& client) {
+    Attach(CreateWindowObject(WindowClass::Generic, nullptr, 0, WS_VISIBLE, client, L"host"));
+    SetActiveWindow(m_hWnd);
+}
+
+ControlHostWindow::~ControlHostWindow() {
+    if (GetActiveWindow() == m_hWnd) SetActiveWindow(nullptr);
+    m_control.DestroyWindow();
+}
+
+HRESULT ControlHostWindow::CreateControl(std::wstring_view classText, int id) {
+    if (m_control.m_hWnd) return E_UNEXPECTED;
+    Rect client;
+    GetClientRect(&client);
+    HRESULT hr = S_OK;
+    HWND site = CreateControlSite(m_hWnd, id, WS_VISIBLE, client, classText, &hr);
+    if (!site) return FAILED(hr) ? hr : E_FAIL;
+    m_control.Attach(site);
+    return S_OK;
+}
+
 }  // namespace plat::ui

@@ -88,4 +88,20 @@ private:
                    uint32_t count) const;
 };
 
+// A host program's form holding one control: a top-level window that is the
+// thread's active window while it lives (message boxes owned by "the active
+// window" are owned by it).
+class ControlHostWindow : public Wnd {
+public:
+    explicit ControlHostWindow(const Rect& client = {0, 0, 640, 480});
+    ~ControlHostWindow() override;
+    // Creates the control ("{clsid}" or a ProgID) in a site with `id` filling
+    // the window.
+    HRESULT CreateControl(std::wstring_view classText, int id = 1);
+    ControlWnd& Control() { return m_control; }
+
+private:
+    ControlWnd m_control;
+};
+
 }  // namespace plat::ui

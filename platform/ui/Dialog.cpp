@@ -142,7 +142,7 @@ void DDX_Control(DataExchange* dx, int id, Wnd& control) {
     if (control.m_hWnd) return;
     HWND item = GetDlgItem(dx->m_pDlgWnd->m_hWnd, id);
     if (!item || !control.Attach(item))
-        throw DataExchangeError("DDX_Control: control " + std::to_string(id) + " cannot be attached");
+        throw DataExchangeError(L"DDX_Control: control " + std::to_wstring(id) + L" cannot be attached");
 }
 
 void DDX_Text(DataExchange* dx, int id, std::wstring& value) {

@@ -31,10 +31,10 @@
 #pragma once
 
 #include <span>
-#include <stdexcept>
 #include <string>
 
 #include "platform/Resources.h"
+#include "platform/ui/Exception.h"
 #include "platform/ui/Window.h"
 
 namespace plat::ui {
@@ -69,9 +69,9 @@ const DialogTemplate* FindDialogTemplate(UINT id);
 
 // Thrown by DDX_Control when a control object cannot be attached (the item is
 // missing or held by another object).
-class DataExchangeError : public std::logic_error {
+class DataExchangeError : public NotSupportedException {
 public:
-    using std::logic_error::logic_error;
+    using NotSupportedException::NotSupportedException;
 };
 
 class Dialog;

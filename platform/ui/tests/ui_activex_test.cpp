@@ -143,6 +143,21 @@ TEST_F(ActiveXTest, ContainerCreatesAControlByProgIdAndCallsItByDispid) {
     EXPECT_TRUE(grid->Failures().empty());
 }
 
+TEST_F(ActiveXTest, HostWindowSitesAControlAndOwnsTheBoxesOfTheActiveWindow) {
+    RegisterGrid();
+    {
+        ui::ControlHostWindow host({0, 0, 400, 300});
+        EXPECT_EQ(host.CreateControl(L"{DE52502E-F837-492B-AE14-A182531AFAF4}"), plat::S_OK);
+        EXPECT_EQ(ui::GetActiveWindow(), host.m_hWnd);
+        EXPECT_EQ(host.Control().m_hWnd->WindowRect(), (ui::Rect{0, 0, 400, 300}));
+        EXPECT_EQ(host.Control().CallMethod(ui::grid::kRefresh), plat::S_OK);
+        EXPECT_EQ(host.CreateControl(ui::grid::kProgId), plat::E_UNEXPECTED) << "one control per host";
+    }
+    EXPECT_EQ(ui::GetActiveWindow(), nullptr);
+    ui::ControlHostWindow host;
+    EXPECT_EQ(host.CreateControl(L"No.Such.Control.1"), plat::CO_E_CLASSSTRING);
+}
+
 TEST_F(ActiveXTest, GridAnswersOnlyItsListedMembersAndRecordsEveryOtherCall) {
     RegisterGrid();
     GridPage page;

@@ -239,6 +239,28 @@ TEST_F(DialogTest, TabMovesBetweenFieldsOnlyThroughTheModulesHook) {
     EXPECT_FALSE(ui::UnhookWindowsHookEx(hook));
 }
 
+TEST_F(DialogTest, AControlObjectAttachesOnceAndAMissingItemIsAFrameworkError) {
+    struct Binder : ui::Dialog {
+        ui::Edit edit;
+        void DoDataExchange(ui::DataExchange* dx) override { ui::DDX_Control(dx, 1000, edit); }
+    } binder;
+    ASSERT_TRUE(binder.Create(900));
+    HWND first = binder.edit.m_hWnd;
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(binder.UpdateData(true));
+    EXPECT_EQ(binder.edit.m_hWnd, first);
+
+    ui::Edit other;
+    ui::DataExchange dx{true, &binder};
+    try {
+        ui::DDX_Control(&dx, 4242, other);
+        ADD_FAILURE() << "no exception";
+    } catch (const ui::FrameworkException& e) {
+        EXPECT_EQ(e.ErrorMessage(11), L"DDX_Control");
+    }
+    EXPECT_EQ(other.m_hWnd, nullptr);
+}
+
 TEST_F(DialogTest, StatusBarPanesStartWithTheirIdsStrings) {
     ui::Dialog host;
     ASSERT_TRUE(host.Create(900));

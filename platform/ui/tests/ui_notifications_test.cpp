@@ -218,6 +218,15 @@ TEST_F(NotificationTest, HidingOrDisablingTheFocusFieldTakesTheFocusAway) {
     EXPECT_EQ(ui::GetFocus(), nullptr);
 }
 
+TEST_F(NotificationTest, DestroyingAWindowTakesTheFocusFromItFirst) {
+    user.Focus(Item(kEditB));
+    Seen();
+    ui::DestroyWindow(Item(kEditB));
+    EXPECT_EQ(Seen(), (Texts{L"killfocus B"}));
+    EXPECT_EQ(ui::GetFocus(), dialog.m_hWnd);
+    EXPECT_EQ(Item(kEditB), nullptr);
+}
+
 TEST_F(NotificationTest, CheckBoxesReportFocusOnlyWithNotifyAndSetCheckIsSilent) {
     ui::Button check, plain;
     ASSERT_TRUE(check.Attach(Item(kCheck)));
