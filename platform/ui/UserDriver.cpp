@@ -1,6 +1,7 @@
 #include "platform/ui/UserDriver.h"
 
 #include "platform/Text.h"
+#include "platform/ui/App.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MessageHook.h"
@@ -114,7 +115,14 @@ bool UserDriver::Select(HWND combo, int index) {
 
 bool UserDriver::SelectPage(PropertySheet& sheet, int index) {
     if (HWND tab = sheet.TabControl()) SetFocus(tab);
-    const bool turned = sheet.SetActivePage(index);
+    // The tab's notification reaches the sheet under the sheet's module state.
+    bool turned = false;
+    if (sheet.m_moduleState) {
+        ManageState state(*sheet.m_moduleState);
+        turned = sheet.SetActivePage(index);
+    } else {
+        turned = sheet.SetActivePage(index);
+    }
     Idle();
     return turned;
 }
