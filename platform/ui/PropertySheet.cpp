@@ -13,7 +13,7 @@ constexpr int kMargin = 4;
 
 // ---- PropertyPage ----
 PropertyPage::PropertyPage(UINT templateId, UINT captionId)
-    : Dialog(templateId), m_captionId(captionId) {
+    : Dialog(templateId) {
     if (captionId) m_caption = plat::LoadString(captionId);
 }
 

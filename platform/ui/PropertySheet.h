@@ -49,7 +49,6 @@ public:
 private:
     friend class PropertySheet;
     std::wstring m_caption;
-    UINT m_captionId;
     PropertySheet* m_sheet = nullptr;
     bool m_firstSetActive = true;
 };
