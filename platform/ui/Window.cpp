@@ -6,6 +6,7 @@
 
 #include "platform/Format.h"
 #include "platform/ui/App.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/Drawing.h"
 #include "platform/ui/OleControl.h"
 
@@ -456,7 +457,17 @@ Wnd* Wnd::FromHandle(HWND hwnd) {
     if (!IsWindow(hwnd)) return nullptr;
     if (hwnd->m_attached) return hwnd->m_attached;
     if (!hwnd->m_temporary) {
-        hwnd->m_temporary = std::make_unique<Wnd>();
+        // An object of the window's class, so that the framework's idiom
+        // static_cast<Edit*>(GetDlgItem(id)) holds.
+        switch (hwnd->Kind()) {
+        case WindowClass::Edit: hwnd->m_temporary = std::make_unique<Edit>(); break;
+        case WindowClass::Static: hwnd->m_temporary = std::make_unique<Static>(); break;
+        case WindowClass::Button: hwnd->m_temporary = std::make_unique<Button>(); break;
+        case WindowClass::ComboBox: hwnd->m_temporary = std::make_unique<ComboBox>(); break;
+        case WindowClass::DateTime: hwnd->m_temporary = std::make_unique<DateTimeCtrl>(); break;
+        case WindowClass::StatusBar: hwnd->m_temporary = std::make_unique<StatusBar>(); break;
+        default: hwnd->m_temporary = std::make_unique<Wnd>(); break;
+        }
         hwnd->m_temporary->m_hWnd = hwnd;
     }
     return hwnd->m_temporary.get();

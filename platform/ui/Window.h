@@ -302,7 +302,8 @@ public:
     // current module state).
     bool Attach(HWND hwnd);
     HWND Detach();
-    // The attached object of `hwnd`, or a temporary one owned by the window.
+    // The attached object of `hwnd`, or a temporary one owned by the window, of
+    // the control class that matches the window's (Edit for an edit, ...).
     static Wnd* FromHandle(HWND hwnd);
 
     // The window's messages. The default runs the message map, then the class.

@@ -151,9 +151,10 @@ TEST_F(NotificationTest, TypingSendsAChangePerCharacterAndTabSelectsTheText) {
 }
 
 TEST_F(NotificationTest, DigitsOnlyAndTheLimitApplyToTypingNotToTheProgramsText) {
+    // The framework's idiom on an item without an object of its own.
+    static_cast<ui::Edit*>(dialog.GetDlgItem(kDigits))->LimitText(2);
     ui::Edit digits;
     ASSERT_TRUE(digits.Attach(Item(kDigits)));
-    digits.LimitText(2);
     user.Focus(Item(kDigits));
     user.Type(L"1.5x3");
     // "." and "x" refused; "3" refused by the limit of 2.
