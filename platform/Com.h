@@ -232,6 +232,7 @@ enum : VARTYPE {
     VT_NULL = 1,
     VT_I2 = 2,
     VT_I4 = 3,
+    VT_R8 = 5,
     VT_BSTR = 8,
     VT_DISPATCH = 9,
     VT_ERROR = 10,
@@ -250,12 +251,16 @@ struct VARIANT {
     union {
         int32_t lVal;
         int16_t iVal;
+        double dblVal;
         VARIANT_BOOL boolVal;
         HRESULT scode;
         BSTR bstrVal;
         IUnknown* punkVal;
         IDispatch* pdispVal;
         void* byref;
+        VARIANT_BOOL* pboolVal;  // VT_BYREF | VT_BOOL
+        int16_t* piVal;          // VT_BYREF | VT_I2
+        int32_t* plVal;          // VT_BYREF | VT_I4
     };
     VARIANT() : byref(nullptr) {}
 };

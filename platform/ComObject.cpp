@@ -116,6 +116,24 @@ bool Coerce(const VARIANT& source, VARTYPE type, VARIANT& target) {
         }
         return false;
     }
+    if (type == VT_R8) {
+        target.vt = VT_R8;
+        if (source.vt == VT_R8) target.dblVal = source.dblVal;
+        else if (source.vt == VT_I4) target.dblVal = source.lVal;
+        else if (source.vt == VT_I2) target.dblVal = source.iVal;
+        else return false;
+        return true;
+    }
+    if (type == VT_I2 && source.vt == VT_I2) {
+        target.vt = VT_I2;
+        target.iVal = source.iVal;
+        return true;
+    }
+    if (type == VT_BOOL && source.vt == VT_BOOL) {
+        target.vt = VT_BOOL;
+        target.boolVal = source.boolVal;
+        return true;
+    }
     if (type == VT_BSTR && source.vt == VT_BSTR) {
         target.vt = VT_BSTR;
         target.bstrVal = source.bstrVal;

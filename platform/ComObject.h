@@ -218,9 +218,9 @@ private:
     ContainedObject<T> m_contained;
 };
 
-// Creates an object of class T as IClassFactory::CreateInstance does.
+namespace detail {
 template <class T>
-HRESULT CreateComInstance(IUnknown* outer, REFIID iid, void** result) {
+HRESULT CreateComInstanceNow(IUnknown* outer, REFIID iid, void** result) {
     if (!result) return E_POINTER;
     *result = nullptr;
     if (outer) {
@@ -242,6 +242,20 @@ HRESULT CreateComInstance(IUnknown* outer, REFIID iid, void** result) {
         const HRESULT hr = p->QueryInterface(iid, result);
         p->Release();  // destroys the object when the interface is not served
         return hr;
+    }
+}
+}  // namespace detail
+
+// Creates an object of class T as IClassFactory::CreateInstance does. A class
+// that names a `CreationGuard` type has one held while its object is built (a
+// control makes its module's state current that way).
+template <class T>
+HRESULT CreateComInstance(IUnknown* outer, REFIID iid, void** result) {
+    if constexpr (requires { typename T::CreationGuard; }) {
+        typename T::CreationGuard guard;
+        return detail::CreateComInstanceNow<T>(outer, iid, result);
+    } else {
+        return detail::CreateComInstanceNow<T>(outer, iid, result);
     }
 }
 
@@ -347,11 +361,11 @@ struct DispatchMember {
     const wchar_t* name;
     uint16_t kind;         // DISPATCH_METHOD, DISPATCH_PROPERTYGET or DISPATCH_PROPERTYPUT
     uint8_t argCount;      // at most kMaxDispatchArgs
-    VARTYPE argTypes[4];   // VT_BSTR or VT_I4
-    VARTYPE resultType;    // VT_EMPTY, VT_BSTR or VT_I4
+    VARTYPE argTypes[5];   // VT_BSTR, VT_I4, VT_I2, VT_BOOL or VT_R8
+    VARTYPE resultType;    // VT_EMPTY, VT_BSTR, VT_I4, VT_I2, VT_BOOL or VT_R8
     HRESULT (*call)(void* object, VARIANT* args, VARIANT* result);
 };
-constexpr uint8_t kMaxDispatchArgs = 4;
+constexpr uint8_t kMaxDispatchArgs = 5;
 
 // GetIDsOfNames: names compare without regard to case; DISP_E_UNKNOWNNAME (and
 // DISPID_UNKNOWN) for an unknown member or any argument name.
@@ -359,7 +373,7 @@ HRESULT DispatchGetIDsOfNames(std::span<const DispatchMember> members, OLECHAR**
                               uint32_t count, DISPID* ids);
 // Invoke: DISP_E_MEMBERNOTFOUND, DISP_E_BADPARAMCOUNT, DISP_E_NONAMEDARGS,
 // DISP_E_TYPEMISMATCH (with `*argError`, the index in rgvarg); VT_I2 is widened
-// to VT_I4.
+// to VT_I4, and VT_I2 and VT_I4 to VT_R8; VT_BOOL takes only VT_BOOL.
 HRESULT DispatchInvoke(std::span<const DispatchMember> members, void* object, DISPID id,
                        uint16_t flags, DISPPARAMS* params, VARIANT* result, uint32_t* argError);
 
