@@ -1,0 +1,45 @@
+// Shared by the method editor's tests: the editor's strings made current, an
+// application object of a chosen model whose message boxes are recorded, and
+// the parameter naming for suites that run for both models.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/Resources.h"
+
+#include "EditorMessages.h"
+#include "EditorStrings.h"
+#include "ModelProfile.h"
+#include "SVXMethodEditorApp.h"
+
+namespace editortest {
+
+class ModelScope {
+public:
+    explicit ModelScope(const editor::ModelProfile& profile)
+        : resources(profile.deliverable, editor::kEditorStrings, editor::kEditorStringCount),
+          current(resources),
+          app(profile, resources) {
+        app.SetMessageSink([this](const editor::MessageRequest& request) {
+            messages.push_back(request);
+            return editor::IDOK;
+        });
+    }
+
+    plat::ResourceModule resources;
+    plat::ScopedResourceModule current;
+    editor::CSVXMethodEditorApp app;
+    std::vector<editor::MessageRequest> messages;
+};
+
+inline std::string ModelName(const testing::TestParamInfo<const editor::ModelProfile*>& info) {
+    return info.param == &editor::kHeron ? "Heron" : "Lark";
+}
+
+}  // namespace editortest
+
+#define EDITOR_FOR_BOTH_MODELS(Suite) \
+    INSTANTIATE_TEST_SUITE_P(Both, Suite, testing::Values(&editor::kHeron, &editor::kLark), editortest::ModelName)
