@@ -28,7 +28,7 @@ class DefaultFiles : public testing::TestWithParam<const ModelProfile*> {
 protected:
     void SetUp() override {
         const std::wstring sub = GetParam()->helpSubFolder;
-        const std::wstring folder = plat::FromUtf8(SVX_EMPOWER_DIR) + L"/Instruments/HTML/" +
+        const std::wstring folder = plat::FromUtf8(SVX_INSTRUMENTS_DIR) + L"/HTML/" +
                                     sub.substr(1, sub.size() - 2) + L"/";
         m_methodPath = folder + L"SVXHS-Default-Method.xml";
         m_configPath = folder + L"SVXHS-Default-Config.xml";
@@ -101,6 +101,17 @@ TEST_P(DefaultFiles, FilesAreInTheDocumentsOwnForm) {
     ASSERT_TRUE(m_config.TranslateToXML(&config, L""));
     EXPECT_EQ(plat::ToUtf8(method), plat::ReadWholeFile(m_methodPath).value_or(""));
     EXPECT_EQ(plat::ToUtf8(config), plat::ReadWholeFile(m_configPath).value_or(""));
+}
+
+TEST_P(DefaultFiles, TheEditorFindsThemFromAHostProgramInTheInstallation) {
+    editortest::ModelScope model(*GetParam());
+    plat::SetHostProgramPathForTest(plat::FromUtf8(SVX_INSTRUMENTS_DIR) + L"/../Bin/svxhost");
+    const std::wstring method = model.app.FindMethodXMLFilePath();
+    const std::wstring config = model.app.FindXMLFilePath();
+    plat::SetHostProgramPathForTest(L"");
+    EXPECT_TRUE(model.messages.empty());
+    EXPECT_EQ(plat::ReadWholeFile(method), plat::ReadWholeFile(m_methodPath));
+    EXPECT_EQ(plat::ReadWholeFile(config), plat::ReadWholeFile(m_configPath));
 }
 
 EDITOR_FOR_BOTH_MODELS(DefaultFiles);
