@@ -15,6 +15,7 @@
 
 #include "hostapi/HostInstallation.h"
 #include "tests/EditorTestSupport.h"
+#include "xmlmodel/tests/TraceCapture.h"
 
 namespace {
 
@@ -219,5 +220,35 @@ TEST_P(EditorApp, StartUpLoadsTheLanguageLibraryOnlyFromAnEmpowerFolderOfThatCas
 }
 
 EDITOR_FOR_BOTH_MODELS(EditorApp);
+
+TEST(EditorAppTrace, HelpLookUpAndContextHelpLines) {
+    svxxmltest::TraceCapture trace;
+    ModelScope model(editor::kLark);
+    model.app.SetHelpOpener([](const std::wstring&, uint32_t) { return true; });
+    model.app.ShowHelp(201);  // no SetupVersion
+    EXPECT_EQ(trace.Messages(), (std::vector<std::string>{
+                                    "Start Of:  CSVXMethodEditorApp::ShowHelp()",
+                                    "Start Of: CSVXMethodEditorApp::FindMethodHTMLFilePath()",
+                                    "HELPFILE",
+                                    "ENd Of: CSVXMethodEditorApp::FindMethodHTMLFilePath()",
+                                }));
+
+    svxtest::TempDir dir;
+    plat::reg::SetString(Root::LocalMachine, CNQXSVXCommon::kInstrumentsKey, CNQXSVXCommon::kHTMLDirectoryValue,
+                         dir.WPath());
+    plat::reg::SetString(Root::LocalMachine, hostapi::kEmpowerKey, L"SetupVersion", L"5.00");
+    MakeFolder(dir.WPath() + L"\\HS Lark\\en\\");
+    ASSERT_TRUE(plat::WriteFileAtomic(dir.WPath() + L"\\HS Lark\\en\\SVXHSHelp.chm", "help"));
+    model.app.ShowHelp(204);
+    const std::vector<std::string> messages = trace.Messages();
+    ASSERT_EQ(messages.size(), 8u);
+    EXPECT_EQ(std::vector<std::string>(messages.begin() + 4, messages.end()),
+              (std::vector<std::string>{
+                  "Start Of:  CSVXMethodEditorApp::ShowHelp()",
+                  "Start Of: CSVXMethodEditorApp::FindMethodHTMLFilePath()",
+                  "HELPWINDOW NOT NULL",
+                  "END Of:  CSVXMethodEditorApp::ShowHelp()",
+              }));
+}
 
 }  // namespace
