@@ -6,21 +6,9 @@
 #include "platform/Numbers.h"
 
 #include "HSControls.h"
+#include "SVXMethodEditorApp.h"
 
 namespace editor {
-
-namespace {
-
-bool IsDecimalText(std::wstring_view text, wchar_t point) {
-    int points = 0;
-    for (const wchar_t c : text) {
-        if (c >= L'0' && c <= L'9') continue;
-        if (c != point || ++points > 1) return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 bool FieldAccepts(const FieldRule& rule, std::wstring_view text, const FieldContext& context) {
     if (text.empty()) return false;
@@ -34,7 +22,7 @@ bool FieldAccepts(const FieldRule& rule, std::wstring_view text, const FieldCont
             value = plat::Wtoi(text);
             break;
         case FieldKind::Decimal: {
-            if (!IsDecimalText(text, context.decimalPoint)) return false;
+            if (!CSVXMethodEditorApp::IsDecimalNumber(text, context.decimalPoint)) return false;
             std::wstring stored(text);
             std::replace(stored.begin(), stored.end(), context.decimalPoint, L'.');
             value = plat::Wtof(stored);

@@ -112,11 +112,11 @@ void CSVXMethodEditorApp::SetLocale(const std::locale& locale) {
     m_decimalPoint = std::use_facet<std::numpunct<wchar_t>>(locale).decimal_point();
 }
 
-bool CSVXMethodEditorApp::IsDecimalNumber(std::wstring_view text) const {
+bool CSVXMethodEditorApp::IsDecimalNumber(std::wstring_view text, wchar_t decimalPoint) {
     int points = 0;
     for (const wchar_t c : text) {
         if (c >= L'0' && c <= L'9') continue;
-        if (c != m_decimalPoint || ++points > 1) return false;
+        if (c != decimalPoint || ++points > 1) return false;
     }
     return true;
 }

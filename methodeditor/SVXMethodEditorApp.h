@@ -71,7 +71,8 @@ public:
 
     // True when every character is a digit 0 to 9 or the locale's decimal
     // point, with at most one decimal point; the empty text gives true.
-    bool IsDecimalNumber(std::wstring_view text) const;
+    bool IsDecimalNumber(std::wstring_view text) const { return IsDecimalNumber(text, m_decimalPoint); }
+    static bool IsDecimalNumber(std::wstring_view text, wchar_t decimalPoint);
     // Every "." replaced by the locale's decimal point, and the reverse (stored
     // texts always hold ".").
     std::wstring LocalizeDecimalPoint(std::wstring_view text) const;
