@@ -7,12 +7,13 @@
 #include "platform/Resources.h"
 #include "platform/Text.h"
 #include "platform/Time.h"
+#include "platform/ui/MessageBox.h"
 #include "xmlmodel/NQXSVXCommon.h"
 
-#include "EditorMessages.h"
-#include "SVXMethodEditorApp.h"
 
 namespace editor {
+
+namespace ui = plat::ui;
 
 namespace {
 
@@ -30,8 +31,8 @@ std::wstring ErrorLogStamp(const plat::LocalTime& t) {
 
 }  // namespace
 
-CHSControls::CHSControls(const ModelProfile& profile, const CSVXMethodEditorApp* app)
-    : m_strModelName(plat::LoadString(profile.modelNameId)), m_profile(profile), m_pApp(app) {
+CHSControls::CHSControls(const ModelProfile& profile)
+    : m_strModelName(plat::LoadString(profile.modelNameId)), m_profile(profile) {
     ResetEventTables();
 }
 
@@ -45,15 +46,17 @@ void CHSControls::ResetEventTables() {
     }
 }
 
-void CHSControls::ShowStatusText(uint32_t stringId) { m_StatusBar.m_strPane0 = plat::LoadString(stringId); }
+void CHSControls::ShowStatusText(uint32_t stringId) {
+    if (m_StatusBar.m_hWnd) m_StatusBar.SetPaneText(0, plat::LoadString(stringId), true);
+}
 
 void CHSControls::ShowStatusRange(uint32_t stringId, double low, double high, int decimals) {
-    m_StatusBar.m_strPane0 = CNQXSVXCommon::GenerateRangeMessage(stringId, low, high, decimals);
+    if (m_StatusBar.m_hWnd)
+        m_StatusBar.SetPaneText(0, CNQXSVXCommon::GenerateRangeMessage(stringId, low, high, decimals), true);
 }
 
 int CHSControls::ShowMessage(const std::wstring& text, uint32_t style) const {
-    if (!m_pApp) return IDOK;
-    return m_pApp->ShowMessageBox({text, m_strModelName, style | MB_TASKMODAL, MessageOwner::ActiveWindow});
+    return ui::MessageBox(ui::GetActiveWindow(), text, m_strModelName, style | ui::MB_TASKMODAL);
 }
 
 std::wstring CHSControls::VialRangeText(int vialMode, uint32_t ruleId) const {
@@ -89,8 +92,7 @@ bool CHSControls::WriteErrorLog(const std::wstring& message, const std::wstring&
         return plat::AppendToFile(kErrorLogFile,
                                   ErrorLogRecord(ErrorLogStamp(plat::Now()), message, fileName, functionName));
     } catch (const std::bad_alloc&) {
-        if (m_pApp)
-            m_pApp->ShowMessageBox({L"Cannot be logged", m_profile.deliverable, MB_OK, MessageOwner::ActiveWindow});
+        ui::AfxMessageBox(L"Cannot be logged");
         return false;
     }
 }

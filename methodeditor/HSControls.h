@@ -9,21 +9,20 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ui/Controls.h"
+
 #include "HSControlTables.h"
 #include "HSWidgets.h"
 #include "ModelProfile.h"
 
 namespace editor {
 
-class CSVXMethodEditorApp;
-
 class CHSControls {
 public:
     static constexpr const wchar_t* kErrorLogFile = L"ErrorLog.txt";
 
-    // The model name is loaded from the current module's strings. `app` (may
-    // be null) shows the message boxes.
-    CHSControls(const ModelProfile& profile, const CSVXMethodEditorApp* app);
+    // The model name is loaded from the current module's strings.
+    explicit CHSControls(const ModelProfile& profile);
 
     std::array<CHSEdit, kEditCount> m_Edit;
     std::array<CHSCombo, kComboCount> m_Combo;
@@ -33,7 +32,7 @@ public:
     // Timed relay events: row r is (time, relay, state) at 3r, 3r + 1, 3r + 2.
     std::array<std::wstring, 3 * kEventRows> m_strEvents;
     std::array<std::wstring, 3 * kEventRows> m_strLoadedEvents;
-    CHSStatusBar m_StatusBar;
+    plat::ui::StatusBar m_StatusBar;  // created by the dialog; pane 0 shows field help
     std::wstring m_strModelName;
     int m_bNewMethod = 0;
     int m_nEventCount = 0;
@@ -41,8 +40,9 @@ public:
     // Every row of both event tables to the empty-row marker ("-1", "-1", "0").
     void ResetEventTables();
 
-    // Pane 0 of the status bar: the string / the range message of the string
-    // (GenerateRangeMessage) with the two bounds.
+    // Pane 0 of the status bar, redrawn at once: the string / the range message
+    // of the string (GenerateRangeMessage) with the two bounds. Nothing before
+    // the dialog has created the status bar.
     void ShowStatusText(uint32_t stringId);
     void ShowStatusRange(uint32_t stringId, double low, double high, int decimals);
     // A task-modal message box owned by the active window, captioned with the
@@ -73,7 +73,6 @@ private:
     std::wstring VialRangeText(int vialMode, uint32_t ruleId) const;
 
     const ModelProfile& m_profile;
-    const CSVXMethodEditorApp* m_pApp;
 };
 
 }  // namespace editor

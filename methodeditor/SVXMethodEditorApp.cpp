@@ -7,9 +7,13 @@
 #include "hostapi/HostInstallation.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
+#include "platform/ui/HtmlHelp.h"
+#include "platform/ui/MessageBox.h"
 #include "xmlmodel/NQXSVXCommon.h"
 
 namespace editor {
+
+namespace ui = plat::ui;
 
 namespace {
 
@@ -26,7 +30,7 @@ std::locale UserDefaultLocale() {
 }
 
 CSVXMethodEditorApp::CSVXMethodEditorApp(const ModelProfile& profile, plat::ResourceModule& resources)
-    : m_profile(profile), m_resources(resources) {
+    : ui::ControlModuleApp(resources, profile.deliverable), m_profile(profile) {
     CSVXMethodEditorApp* expected = nullptr;
     g_instance.compare_exchange_strong(expected, this);
 }
@@ -41,12 +45,8 @@ CSVXMethodEditorApp* CSVXMethodEditorApp::Instance() { return g_instance.load();
 bool CSVXMethodEditorApp::InitInstance() {
     const bool started = plat::ModuleApp::InitInstance();
     SetLocale(UserDefaultLocale());
-    hostapi::LoadHostLanguageLibrary(m_resources);
+    hostapi::LoadHostLanguageLibrary(Resources());
     return started;
-}
-
-int CSVXMethodEditorApp::ShowMessageBox(const MessageRequest& request) const {
-    return m_messages ? m_messages(request) : IDOK;
 }
 
 std::wstring CSVXMethodEditorApp::GetModelFolderPath() const {
@@ -59,7 +59,7 @@ std::wstring CSVXMethodEditorApp::GetModelFolderPath() const {
 std::wstring CSVXMethodEditorApp::FindDefaultFile(const wchar_t* name, const wchar_t* missingText) const {
     const std::wstring path = GetModelFolderPath() + name;
     if (!plat::FileExists(path))
-        ShowMessageBox({missingText, kDefaultFileCaption, MB_OK | MB_ICONINFORMATION, MessageOwner::None});
+        ui::MessageBox(nullptr, missingText, kDefaultFileCaption, ui::MB_OK | ui::MB_ICONINFORMATION);
     return path;
 }
 
@@ -93,9 +93,9 @@ std::wstring CSVXMethodEditorApp::FindMethodHTMLFilePath() const {
     }
     const std::wstring path = HelpLanguageFolder(base, version) + kHelpFile;
     if (plat::FileExists(path)) return path;
-    plat::ScopedResourceModule state(m_resources);
-    ShowMessageBox({plat::LoadString(812), plat::LoadString(m_profile.modelNameId),
-                    MB_OK | MB_ICONINFORMATION | MB_TASKMODAL, MessageOwner::ActiveWindow});
+    plat::ScopedResourceModule state(Resources());
+    ui::MessageBox(ui::GetActiveWindow(), plat::LoadString(812), plat::LoadString(m_profile.modelNameId),
+                   ui::MB_OK | ui::MB_ICONINFORMATION | ui::MB_TASKMODAL);
     return L"";
 }
 
@@ -103,7 +103,7 @@ void CSVXMethodEditorApp::ShowHelp(unsigned int dialogId) const {
     CNQXSVXCommon::WriteSVXHSExecutionTraceLog(L"Start Of:  CSVXMethodEditorApp::ShowHelp()");
     const std::wstring path = FindMethodHTMLFilePath();
     if (path.empty()) return;
-    const bool window = m_help && m_help(path, dialogId);
+    const bool window = ui::HtmlHelp(nullptr, path, ui::HH_HELP_CONTEXT, dialogId) != nullptr;
     CNQXSVXCommon::WriteSVXHSExecutionTraceLog(window ? L"HELPWINDOW NOT NULL" : L"HELPWINDOW is NULL");
     CNQXSVXCommon::WriteSVXHSExecutionTraceLog(L"END Of:  CSVXMethodEditorApp::ShowHelp()");
 }

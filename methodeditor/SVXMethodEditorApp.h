@@ -11,15 +11,14 @@
 #include <string>
 #include <string_view>
 
-#include "platform/ComObject.h"
 #include "platform/Resources.h"
+#include "platform/ui/App.h"
 
-#include "EditorMessages.h"
 #include "ModelProfile.h"
 
 namespace editor {
 
-class CSVXMethodEditorApp : public plat::ModuleApp {
+class CSVXMethodEditorApp : public plat::ui::ControlModuleApp {
 public:
     static constexpr const wchar_t* kDefaultConfigFile = L"SVXHS-Default-Config.xml";
     static constexpr const wchar_t* kDefaultMethodFile = L"SVXHS-Default-Method.xml";
@@ -38,13 +37,6 @@ public:
     bool InitInstance() override;
 
     const ModelProfile& Profile() const { return m_profile; }
-    plat::ResourceModule& Resources() const { return m_resources; }
-
-    // Where the editor's message boxes and help go (nothing is shown without).
-    void SetMessageSink(MessageSink sink) { m_messages = std::move(sink); }
-    void SetHelpOpener(HelpOpener opener) { m_help = std::move(opener); }
-    // Shows a message box through the sink; IDOK without one.
-    int ShowMessageBox(const MessageRequest& request) const;
 
     // The host program's folder, upper-cased and cut before its first
     // "EMPOWER", followed by the model folder upper-cased.
@@ -82,9 +74,6 @@ private:
     std::wstring FindDefaultFile(const wchar_t* name, const wchar_t* missingText) const;
 
     const ModelProfile& m_profile;
-    plat::ResourceModule& m_resources;
-    MessageSink m_messages;
-    HelpOpener m_help;
     wchar_t m_decimalPoint = L'.';
 };
 

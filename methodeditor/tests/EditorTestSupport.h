@@ -1,16 +1,16 @@
 // Shared by the method editor's tests: the editor's strings made current, an
-// application object of a chosen model whose message boxes are recorded, and
+// application object of a chosen model with its message boxes recorded, and
 // the parameter naming for suites that run for both models.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
 #include "platform/Resources.h"
+#include "platform/ui/App.h"
+#include "platform/ui/MessageBox.h"
 
-#include "EditorMessages.h"
 #include "EditorStrings.h"
 #include "ModelProfile.h"
 #include "SVXMethodEditorApp.h"
@@ -21,18 +21,13 @@ class ModelScope {
 public:
     explicit ModelScope(const editor::ModelProfile& profile)
         : resources(profile.deliverable, editor::kEditorStrings, editor::kEditorStringCount),
-          current(resources),
-          app(profile, resources) {
-        app.SetMessageSink([this](const editor::MessageRequest& request) {
-            messages.push_back(request);
-            return editor::IDOK;
-        });
-    }
+          app(profile, resources),
+          state(app) {}
 
     plat::ResourceModule resources;
-    plat::ScopedResourceModule current;
     editor::CSVXMethodEditorApp app;
-    std::vector<editor::MessageRequest> messages;
+    plat::ui::ManageState state;
+    plat::ui::MessageBoxRecorder messages;
 };
 
 inline std::string ModelName(const testing::TestParamInfo<const editor::ModelProfile*>& info) {

@@ -14,6 +14,7 @@
 #include "xmlmodel/NQXSVXCommon.h"
 
 #include "hostapi/HostInstallation.h"
+#include "platform/ui/HtmlHelp.h"
 #include "tests/EditorTestSupport.h"
 #include "xmlmodel/tests/TraceCapture.h"
 
@@ -73,21 +74,21 @@ TEST_P(EditorApp, DefaultFilesAreFoundInTheModelFolderWithoutAMessage) {
     const std::wstring method = m_model.app.FindMethodXMLFilePath();
     EXPECT_EQ(method, plat::ToUpperAscii(dir.WPath() + L"/") + ModelFolder() + L"SVXHS-Default-Method.xml");
     EXPECT_TRUE(plat::FileExists(method));
-    EXPECT_TRUE(m_model.messages.empty());
+    EXPECT_TRUE(m_model.messages.Calls().empty());
 
     // The configuration file is missing: its message, and the path all the same.
     const std::wstring config = m_model.app.FindXMLFilePath();
     EXPECT_EQ(config, plat::ToUpperAscii(dir.WPath() + L"/") + ModelFolder() + L"SVXHS-Default-Config.xml");
-    ASSERT_EQ(m_model.messages.size(), 1u);
-    EXPECT_EQ(m_model.messages[0].text, L"Wrong ConfigXML file path");
-    EXPECT_EQ(m_model.messages[0].caption, L"SVXHSMethodEditor");
-    EXPECT_EQ(m_model.messages[0].style, editor::MB_OK | editor::MB_ICONINFORMATION);
-    EXPECT_EQ(m_model.messages[0].owner, editor::MessageOwner::None);
+    ASSERT_EQ(m_model.messages.Calls().size(), 1u);
+    EXPECT_EQ(m_model.messages.Calls()[0].text, L"Wrong ConfigXML file path");
+    EXPECT_EQ(m_model.messages.Calls()[0].caption, L"SVXHSMethodEditor");
+    EXPECT_EQ(m_model.messages.Calls()[0].style, plat::ui::MB_OK | plat::ui::MB_ICONINFORMATION);
+    EXPECT_EQ(m_model.messages.Calls()[0].owner, nullptr);
 
     ASSERT_TRUE(plat::RemoveFile(method));
     m_model.app.FindMethodXMLFilePath();
-    ASSERT_EQ(m_model.messages.size(), 2u);
-    EXPECT_EQ(m_model.messages[1].text, L"Wrong MethodXML file path");
+    ASSERT_EQ(m_model.messages.Calls().size(), 2u);
+    EXPECT_EQ(m_model.messages.Calls()[1].text, L"Wrong MethodXML file path");
 }
 
 TEST_P(EditorApp, HelpLanguageFolderBySetupVersion) {
@@ -117,28 +118,24 @@ TEST_P(EditorApp, HelpFileIsFoundInTheModelsLanguageFolder) {
     MakeFolder(folder);
     ASSERT_TRUE(plat::WriteFileAtomic(folder + L"SVXHSHelp.chm", "help"));
     EXPECT_EQ(m_model.app.FindMethodHTMLFilePath(), folder + L"SVXHSHelp.chm");
-    EXPECT_TRUE(m_model.messages.empty());
+    EXPECT_TRUE(m_model.messages.Calls().empty());
 
     // English is not installed: the model-captioned message, no path.
     plat::reg::SetString(Root::LocalMachine, hostapi::kEmpowerKey, L"SetupVersion", L"5.00");
     EXPECT_EQ(m_model.app.FindMethodHTMLFilePath(), L"");
-    ASSERT_EQ(m_model.messages.size(), 1u);
-    EXPECT_EQ(m_model.messages[0].text, L"Help is not installed !");
-    EXPECT_EQ(m_model.messages[0].caption, Profile().modelNameId == 811 ? L"HS Heron" : L"HS Lark");
-    EXPECT_EQ(m_model.messages[0].style, editor::MB_OK | editor::MB_ICONINFORMATION | editor::MB_TASKMODAL);
-    EXPECT_EQ(m_model.messages[0].owner, editor::MessageOwner::ActiveWindow);
+    ASSERT_EQ(m_model.messages.Calls().size(), 1u);
+    EXPECT_EQ(m_model.messages.Calls()[0].text, L"Help is not installed !");
+    EXPECT_EQ(m_model.messages.Calls()[0].caption, Profile().modelNameId == 811 ? L"HS Heron" : L"HS Lark");
+    EXPECT_EQ(m_model.messages.Calls()[0].style, plat::ui::MB_OK | plat::ui::MB_ICONINFORMATION | plat::ui::MB_TASKMODAL);
+    EXPECT_EQ(m_model.messages.Calls()[0].owner, plat::ui::GetActiveWindow());
 }
 
 TEST_P(EditorApp, UnreadableSetupVersionGivesNoHelpAndNoMessage) {
-    std::vector<std::pair<std::wstring, uint32_t>> opened;
-    m_model.app.SetHelpOpener([&](const std::wstring& path, uint32_t context) {
-        opened.emplace_back(path, context);
-        return true;
-    });
+    plat::ui::HelpRecorder help;
     EXPECT_EQ(m_model.app.FindMethodHTMLFilePath(), L"");
     m_model.app.ShowHelp(202);
-    EXPECT_TRUE(opened.empty());
-    EXPECT_TRUE(m_model.messages.empty());
+    EXPECT_TRUE(help.Take().empty());
+    EXPECT_TRUE(m_model.messages.Calls().empty());
 }
 
 TEST_P(EditorApp, ShowHelpOpensTheHelpFileWithTheDialogAsContext) {
@@ -149,15 +146,14 @@ TEST_P(EditorApp, ShowHelpOpensTheHelpFileWithTheDialogAsContext) {
     const std::wstring file = html + Profile().helpSubFolder + L"en\\SVXHSHelp.chm";
     MakeFolder(html + Profile().helpSubFolder + L"en\\");
     ASSERT_TRUE(plat::WriteFileAtomic(file, "help"));
-    std::vector<std::pair<std::wstring, uint32_t>> opened;
-    m_model.app.SetHelpOpener([&](const std::wstring& path, uint32_t context) {
-        opened.emplace_back(path, context);
-        return false;
-    });
+    plat::ui::HelpRecorder help;
     m_model.app.ShowHelp(203);
-    ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0].first, file);
-    EXPECT_EQ(opened[0].second, 203u);
+    const auto calls = help.Take();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].caller, nullptr);
+    EXPECT_EQ(calls[0].file, file);
+    EXPECT_EQ(calls[0].command, plat::ui::HH_HELP_CONTEXT);
+    EXPECT_EQ(calls[0].data, 203u);
 }
 
 // A locale whose decimal point is a comma, as a German user's.
@@ -224,7 +220,7 @@ EDITOR_FOR_BOTH_MODELS(EditorApp);
 TEST(EditorAppTrace, HelpLookUpAndContextHelpLines) {
     svxxmltest::TraceCapture trace;
     ModelScope model(editor::kLark);
-    model.app.SetHelpOpener([](const std::wstring&, uint32_t) { return true; });
+    plat::ui::HelpRecorder help;
     model.app.ShowHelp(201);  // no SetupVersion
     EXPECT_EQ(trace.Messages(), (std::vector<std::string>{
                                     "Start Of:  CSVXMethodEditorApp::ShowHelp()",

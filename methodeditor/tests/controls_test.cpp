@@ -10,6 +10,8 @@
 #include "platform/Time.h"
 #include "testsupport/TestSupport.h"
 
+#include "platform/ui/Dialog.h"
+
 #include "HSControlTables.h"
 #include "HSControls.h"
 #include "MethodItems.h"
@@ -28,7 +30,7 @@ protected:
     bool IsHeron() const { return GetParam() == &editor::kHeron; }
 
     ModelScope m_model{Profile()};
-    CHSControls m_store{Profile(), &m_model.app};
+    CHSControls m_store{Profile()};
 };
 
 TEST_P(ControlStore, VialRangeTextsOfTheModel) {
@@ -53,21 +55,28 @@ TEST_P(ControlStore, VialRangeTextsOfTheModel) {
 
 TEST_P(ControlStore, MessagesAreTaskModalAndCaptionedWithTheModelName) {
     EXPECT_EQ(m_store.m_strModelName, IsHeron() ? L"HS Heron" : L"HS Lark");
-    m_store.ShowMessage(L"Valid entry range is 35 to 210", editor::MB_ICONEXCLAMATION);
-    ASSERT_EQ(m_model.messages.size(), 1u);
-    EXPECT_EQ(m_model.messages[0].text, L"Valid entry range is 35 to 210");
-    EXPECT_EQ(m_model.messages[0].caption, m_store.m_strModelName);
-    EXPECT_EQ(m_model.messages[0].style, editor::MB_ICONEXCLAMATION | editor::MB_TASKMODAL);
-    EXPECT_EQ(m_model.messages[0].owner, editor::MessageOwner::ActiveWindow);
+    m_store.ShowMessage(L"Valid entry range is 35 to 210", plat::ui::MB_ICONEXCLAMATION);
+    ASSERT_EQ(m_model.messages.Calls().size(), 1u);
+    EXPECT_EQ(m_model.messages.Calls()[0].text, L"Valid entry range is 35 to 210");
+    EXPECT_EQ(m_model.messages.Calls()[0].caption, m_store.m_strModelName);
+    EXPECT_EQ(m_model.messages.Calls()[0].style, plat::ui::MB_ICONEXCLAMATION | plat::ui::MB_TASKMODAL);
+    EXPECT_EQ(m_model.messages.Calls()[0].owner, plat::ui::GetActiveWindow());
 }
 
 TEST_P(ControlStore, StatusPaneShowsTheHelpTextOrTheFilledRange) {
+    m_store.ShowStatusText(157);  // no status bar yet: nothing to draw in
+    plat::ui::Dialog host;
+    ASSERT_TRUE(host.CreateIndirect({900, plat::ui::WS_VISIBLE, 200, 100}));
+    ASSERT_TRUE(m_store.m_StatusBar.Create(&host));
+    const plat::ui::UINT indicators[] = {205};
+    m_store.m_StatusBar.SetIndicators(indicators);
+    EXPECT_EQ(m_store.m_StatusBar.GetPaneText(0), L"Relay Events");
     m_store.ShowStatusText(157);
-    EXPECT_EQ(m_store.m_StatusBar.m_strPane0, L"Press F1 for help");
+    EXPECT_EQ(m_store.m_StatusBar.GetPaneText(0), L"Press F1 for help");
     m_store.ShowStatusRange(453, 0, 413.8, 2);
-    EXPECT_EQ(m_store.m_StatusBar.m_strPane0, L"Set column head pressure from 0.00 to 413.80 kPa");
+    EXPECT_EQ(m_store.m_StatusBar.GetPaneText(0), L"Set column head pressure from 0.00 to 413.80 kPa");
     m_store.ShowStatusRange(10, 0.1, 99.9, 1);
-    EXPECT_EQ(m_store.m_StatusBar.m_strPane0, L"Valid entry range is 0.1 to 99.9");
+    EXPECT_EQ(m_store.m_StatusBar.GetPaneText(0), L"Valid entry range is 0.1 to 99.9");
 }
 
 TEST_P(ControlStore, BuiltWithEveryEventRowEmpty) {
@@ -144,7 +153,7 @@ protected:
     std::filesystem::path m_saved;
     FixedClock m_clock;
     ModelScope m_model{editor::kHeron};
-    CHSControls m_store{editor::kHeron, &m_model.app};
+    CHSControls m_store{editor::kHeron};
 };
 
 TEST_F(ErrorLog, TwoRecordsInTheRecordFormat) {
@@ -172,7 +181,7 @@ TEST_F(ErrorLog, TwoRecordsInTheRecordFormat) {
 TEST_F(ErrorLog, AFileThatCannotBeOpenedGivesFalse) {
     std::filesystem::create_directory(m_dir.File("ErrorLog.txt"));  // a folder in its place
     EXPECT_FALSE(m_store.WriteErrorLog(L"message", L"file", L"function"));
-    EXPECT_TRUE(m_model.messages.empty());
+    EXPECT_TRUE(m_model.messages.Calls().empty());
 }
 
 TEST(EditorStrings, IdsAreUniqueAndEveryProfileTextExists) {

@@ -109,7 +109,7 @@ TEST_P(DefaultFiles, TheEditorFindsThemFromAHostProgramInTheInstallation) {
     const std::wstring method = model.app.FindMethodXMLFilePath();
     const std::wstring config = model.app.FindXMLFilePath();
     plat::SetHostProgramPathForTest(L"");
-    EXPECT_TRUE(model.messages.empty());
+    EXPECT_TRUE(model.messages.Calls().empty());
     EXPECT_EQ(plat::ReadWholeFile(method), plat::ReadWholeFile(m_methodPath));
     EXPECT_EQ(plat::ReadWholeFile(config), plat::ReadWholeFile(m_configPath));
 }

@@ -61,7 +61,7 @@ TEST_P(OpenEdit, NewMethodWithoutConfigurationReadsBothDefaultFilesAndWritesNoth
     EXPECT_EQ(docs->method->GetTimesItem(0), L"30.0") << "the default method";
     EXPECT_EQ(docs->method->GetConfigItem(1), L"1");
     EXPECT_EQ(svxtest::ReadFile(m_configFile), m_defaultConfig);
-    EXPECT_TRUE(m_model.messages.empty());
+    EXPECT_TRUE(m_model.messages.Calls().empty());
 }
 
 TEST_P(OpenEdit, NewMethodOnTheHostsConfigurationReplacesTheDefaultConfigurationFile) {
@@ -110,9 +110,9 @@ TEST_P(OpenEdit, MissingDefaultFilesAreReportedAndTheEditGoesOn) {
     fs::remove(m_methodFile);
     const auto docs = OpenEditDocuments(m_model.app, L"", L"");
     ASSERT_TRUE(docs);
-    ASSERT_EQ(m_model.messages.size(), 2u);
-    EXPECT_EQ(m_model.messages[0].text, L"Wrong ConfigXML file path");
-    EXPECT_EQ(m_model.messages[1].text, L"Wrong MethodXML file path");
+    ASSERT_EQ(m_model.messages.Calls().size(), 2u);
+    EXPECT_EQ(m_model.messages.Calls()[0].text, L"Wrong ConfigXML file path");
+    EXPECT_EQ(m_model.messages.Calls()[1].text, L"Wrong MethodXML file path");
     EXPECT_EQ(docs->method->GetTimesItem(0), L"[ NOT INITIALIZED ]");
     EXPECT_FALSE(fs::exists(m_configFile)) << "nothing is written in their place";
 }
