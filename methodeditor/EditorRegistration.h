@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/Com.h"
+#include "platform/ComObject.h"
 #include "platform/TypeLib.h"
 
 #include "ModelProfile.h"
@@ -23,14 +24,16 @@ inline constexpr uint32_t kToolboxBitmapId = 1;
 // The type library of the profile's build.
 const plat::TypeLibInfo& TypeLibOf(const ModelProfile& profile);
 
-// The class keys (type names from the current module's strings).
-plat::HRESULT UpdateControlRegistry(const ModelProfile& profile, std::wstring_view modulePath, bool registering);
-plat::HRESULT UpdatePropPageRegistry(std::wstring_view modulePath, bool registering);
+// The class keys as the control framework writes them (type names from the
+// current module's strings): the control of the profile, insertable, with its
+// toolbox bitmap, status and type library; the property page.
+plat::HRESULT UpdateControlRegistry(const ModelProfile& profile, const plat::ComModule& module, bool registering);
+plat::HRESULT UpdatePropPageRegistry(const plat::ComModule& module, bool registering);
 
-// DllRegisterServer: the type library (SELFREG_E_TYPELIB), then the control
-// and the property page (SELFREG_E_CLASS). DllUnregisterServer: the type
-// library's version 1.0, then both classes.
-plat::HRESULT RegisterEditorServer(const ModelProfile& profile, std::wstring_view modulePath);
-plat::HRESULT UnregisterEditorServer(const ModelProfile& profile, std::wstring_view modulePath);
+// DllRegisterServer: the type library (SELFREG_E_TYPELIB), then every class of
+// the module (SELFREG_E_CLASS). DllUnregisterServer: the type library's version
+// 1.0, then every class.
+plat::HRESULT RegisterEditorServer(const ModelProfile& profile, const plat::ComModule& module);
+plat::HRESULT UnregisterEditorServer(const ModelProfile& profile, const plat::ComModule& module);
 
 }  // namespace editor
