@@ -20,6 +20,7 @@
 #include "EditorRegistration.h"
 #include "ModelProfile.h"
 #include "tests/EditorTestSupport.h"
+#include "xmlmodel/tests/TraceCapture.h"
 
 namespace {
 
@@ -264,5 +265,54 @@ TEST_P(EditorControl, ServesTheSharedPropertyPage) {
 }
 
 EDITOR_FOR_BOTH_MODELS(EditorControl);
+
+// `part` appears in `whole` in its order, other lines between allowed.
+bool InOrder(const std::vector<std::string>& whole, const std::vector<std::string>& part) {
+    size_t next = 0;
+    for (const std::string& line : whole)
+        if (next < part.size() && line == part[next]) ++next;
+    return next == part.size();
+}
+
+TEST(EditorControlTrace, EditAndValidationLines) {
+    svxxmltest::TraceCapture trace;  // its own registry and host folder
+    ui::MessageBoxRecorder boxes;
+    plat::InprocServer* library = nullptr;
+    ASSERT_EQ(plat::LoadInprocServer(plat::FromUtf8(SVX_EDITOR_LARK_PATH), &library), S_OK);
+    ASSERT_EQ(reinterpret_cast<plat::DllRegisterServerFn>(library->Export("DllRegisterServer"))(), S_OK);
+    ui::Dialog host;
+    ASSERT_TRUE(host.CreateIndirect({900, ui::WS_VISIBLE, 400, 300}));
+    ui::ControlWnd site;
+    ASSERT_TRUE(site.Attach(ui::CreateControlSite(host.m_hWnd, 7, ui::WS_VISIBLE, {0, 0, 600, 480},
+                                                  editor::kLark.progId)));
+    ComPtr<IEditManager> editor;
+    ASSERT_EQ(site.GetControlUnknown()->QueryInterface(IEditManager::kIid, editor.PutVoid()), S_OK);
+
+    Text name{Alloc(L"Headspace 7")}, method{Alloc(L"")}, config{Alloc(L"")}, out;
+    int32_t result = -1;
+    ASSERT_EQ(editor->EditMethod(name.p, method.p, config.p, 1, &result), S_OK);
+    ASSERT_EQ(editor->ValidateAndReturn(0, &out.p), S_OK);
+    const std::vector<std::string> lines = trace.Messages();
+    EXPECT_TRUE(InOrder(lines, {
+                                   "Start Of: CSVXMethodEditorCtrl::EditMethod()",
+                                   "Instrument Method Name: Headspace 7",
+                                   "MethodXML:",
+                                   "Instrument ConfigXML:",
+                                   "New method created",
+                                   "End Of: CSVXMethodEditorCtrl::EditMethod()",
+                                   "Start Of: CSVXMethodEditorCtrl::ValidateAndReturn()",
+                                   "Start Of: CSVXDlg::CompleteEdit()",
+                                   "End Of: CSVXDlg::CompleteEdit()",
+                                   "Start Of: CSVXDlg::SaveMethod()",
+                                   plat::ToUtf8(out.str()),
+                                   "End Of: CSVXDlg::SaveMethod()",
+                                   "End Of: CSVXMethodEditorCtrl::ValidateAndReturn()",
+                               }))
+        << testing::PrintToString(lines);
+    // The host folder holds no installation: both default files are reported.
+    EXPECT_EQ(boxes.TakeTexts(), (std::vector<std::wstring>{L"Wrong ConfigXML file path", L"Wrong MethodXML file path"}));
+    editor.Reset();
+    site.DestroyWindow();
+}
 
 }  // namespace
