@@ -62,6 +62,8 @@ protected:
         ASSERT_EQ(plat::LoadInprocServer(plat::FromUtf8(path), &library), S_OK);
         auto registerServer = reinterpret_cast<plat::DllRegisterServerFn>(library->Export("DllRegisterServer"));
         ASSERT_EQ(registerServer(), S_OK);
+        m_canUnloadNow = reinterpret_cast<plat::DllCanUnloadNowFn>(library->Export("DllCanUnloadNow"));
+        ASSERT_NE(m_canUnloadNow, nullptr);
 
         ASSERT_TRUE(m_host.CreateIndirect({900, ui::WS_VISIBLE, 400, 300}));
         HRESULT hr = S_OK;
@@ -118,6 +120,7 @@ protected:
     ComPtr<IEditManager> m_editor;
     ComPtr<ui::IHostedControl> m_hosted;
     ui::HWND m_window = nullptr;
+    plat::DllCanUnloadNowFn m_canUnloadNow = nullptr;
 };
 
 TEST_P(EditorControl, DispatchTableAnswersOnlyEditMethodAndValidateAndReturn) {
@@ -249,6 +252,15 @@ TEST_P(EditorControl, NullOutPointersAreRefused) {
     EXPECT_EQ(m_editor->ValidateAndReturn(0, nullptr), plat::E_POINTER);
     EXPECT_EQ(m_editor->IsModified(nullptr), plat::E_POINTER);
     EXPECT_TRUE(Dialogs().empty()) << "nothing was opened";
+}
+
+TEST_P(EditorControl, ModuleStaysWhileTheControlLivesAndCanUnloadOnceItIsClosed) {
+    ASSERT_EQ(Edit(L""), 0);
+    EXPECT_EQ(m_canUnloadNow(), plat::S_FALSE);
+    m_editor.Reset();
+    m_hosted.Reset();
+    m_site.DestroyWindow();  // the site closes and releases the control, its dialog with it
+    EXPECT_EQ(m_canUnloadNow(), S_OK);
 }
 
 TEST_P(EditorControl, ServesTheSharedPropertyPage) {
