@@ -1,0 +1,40 @@
+// Shared by the method editor's tests: the editor's strings made current, an
+// application object of a chosen model with its message boxes recorded, and
+// the parameter naming for suites that run for both models.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/Resources.h"
+#include "platform/ui/App.h"
+#include "platform/ui/MessageBox.h"
+
+#include "EditorStrings.h"
+#include "ModelProfile.h"
+#include "SVXMethodEditorApp.h"
+
+namespace editortest {
+
+class ModelScope {
+public:
+    explicit ModelScope(const editor::ModelProfile& profile)
+        : resources(profile.deliverable, editor::kEditorStrings, editor::kEditorStringCount),
+          app(profile, resources),
+          state(app) {}
+
+    plat::ResourceModule resources;
+    editor::CSVXMethodEditorApp app;
+    plat::ui::ManageState state;
+    plat::ui::MessageBoxRecorder messages;
+};
+
+inline std::string ModelName(const testing::TestParamInfo<const editor::ModelProfile*>& info) {
+    return info.param == &editor::kHeron ? "Heron" : "Lark";
+}
+
+}  // namespace editortest
+
+#define EDITOR_FOR_BOTH_MODELS(Suite) \
+    INSTANTIATE_TEST_SUITE_P(Both, Suite, testing::Values(&editor::kHeron, &editor::kLark), editortest::ModelName)
