@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -77,11 +78,19 @@ TEST(PseudoTerminal, CloseReleasesBothSides)
     svxsim::PseudoTerminal pty;
     ASSERT_TRUE(pty.Open());
     std::string path = pty.SlavePath();
+    struct stat before {};
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
     pty.Close();
     EXPECT_FALSE(pty.IsOpen());
     EXPECT_TRUE(pty.SlavePath().empty());
     EXPECT_FALSE(pty.EnablePacketMode());
-    EXPECT_NE(access(path.c_str(), F_OK), 0);
+    // The device is gone; a test running beside this one may already have been
+    // given the same number, but then it is a new device.
+    struct stat after {};
+    if (stat(path.c_str(), &after) == 0) {
+        EXPECT_TRUE(after.st_ctim.tv_sec != before.st_ctim.tv_sec || after.st_ctim.tv_nsec != before.st_ctim.tv_nsec)
+            << path << " still names the closed terminal";
+    }
 }
 
 }  // namespace
