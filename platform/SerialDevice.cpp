@@ -381,7 +381,15 @@ uint64_t SerialDevice::InputEpoch() const
 bool SerialDevice::HasHungUp() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_fd >= 0 && m_hungUp;
+    if (m_fd < 0 || m_closing)
+        return false;
+    if (!m_hungUp) {
+        // An idle line tells its hang-up only when asked.
+        pollfd fds{m_fd, POLLIN, 0};
+        if (::poll(&fds, 1, 0) > 0 && (fds.revents & POLLHUP) != 0)
+            m_hungUp = true;
+    }
+    return m_hungUp;
 }
 
 uint32_t SerialDevice::CancelIo()

@@ -143,7 +143,8 @@ public:
     uint32_t Read(char* buffer, uint32_t length, uint32_t& bytesRead, uint64_t* inputEpoch = nullptr);
     // The current input epoch (0 when closed).
     uint64_t InputEpoch() const;
-    // Whether the other end hung up on this opening.
+    // Whether the other end hung up on this opening (a call saw it, or the line
+    // reports it now).
     bool HasHungUp() const;
     // Writes `length` bytes within the write time-outs; a time-out gives success
     // with fewer bytes written, as WriteFile does.
@@ -171,7 +172,7 @@ private:
     std::string m_path;
     Timeouts m_timeouts;
     uint64_t m_inputEpoch = 0;       // incremented at every opening and input purge
-    bool m_hungUp = false;
+    mutable bool m_hungUp = false;
 };
 
 }  // namespace plat
