@@ -20,22 +20,21 @@ bool ReplyLineAssembler::Take(std::string_view bytes, char terminator, Result* r
     const bool full = !terminated && bytes.size() >= m_capacity;
     *result = Result{};
     if (m_discarding) {
-        if (full)
-            return false;  // still inside the over-long line
-        if (bytes.empty()) {
-            // The line ended in a silence: an overrun is reported now, the rest
-            // of an incomplete line was reported already.
+        // Inside the rest of an over-long or incomplete line: nothing of it is a
+        // reply, up to its terminator. Its fault is told once: an overrun at
+        // the first silence or at the terminator, an incomplete line at once.
+        if (terminated)
             m_discarding = false;
-            if (m_discardFault == ReplyFault::Overrun)
-                result->fault = ReplyFault::Overrun;
-            else
-                result->silence = true;
+        if (!terminated && !bytes.empty())
+            return false;
+        if (!m_reported) {
+            m_reported = true;
+            result->fault = m_discardFault;
             return true;
         }
-        if (!terminated)
-            return false;  // another pause inside the same line
-        m_discarding = false;
-        result->fault = m_discardFault;
+        if (terminated)
+            return false;  // the line ended; the next read begins a new one
+        result->silence = true;
         return true;
     }
     if (bytes.empty()) {
@@ -44,11 +43,13 @@ bool ReplyLineAssembler::Take(std::string_view bytes, char terminator, Result* r
     }
     if (full) {
         m_discarding = true;
+        m_reported = false;
         m_discardFault = ReplyFault::Overrun;
         return false;
     }
     if (!terminated) {
         m_discarding = true;
+        m_reported = true;
         m_discardFault = ReplyFault::Incomplete;
         result->fault = ReplyFault::Incomplete;
         return true;

@@ -3,8 +3,8 @@
 // when no byte arrives within the read time-out; the assembler turns those
 // pieces into whole reply lines and into the faults that are not answers:
 //   - a line that fills the buffer without its terminator is over-long: the rest
-//     of it is discarded up to its terminator (or a silence), then the overrun is
-//     reported once;
+//     of it is discarded up to its terminator, and the overrun is reported once,
+//     at the terminator or at the first silence before it;
 //   - a line that stops arriving before its terminator is incomplete: it is
 //     reported at once, and the rest of it, should it still come, is discarded
 //     up to its terminator;
@@ -54,5 +54,6 @@ public:
 private:
     size_t m_capacity;
     bool m_discarding = false;
+    bool m_reported = false;  // the discarded line's fault was told
     ReplyFault m_discardFault = ReplyFault::None;
 };
