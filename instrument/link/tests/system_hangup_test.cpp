@@ -68,7 +68,7 @@ protected:
     void ExpectQuietLink()
     {
         EXPECT_FALSE(system->IsPortOpen());
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
         const uint64_t rounds = system->GetReaderRounds();
         const std::string traffic = TrafficLog();
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -142,7 +142,7 @@ TEST_F(SystemHangUp, ReaderSleepsWhileNoPortIsOpenAndReadsOnceOneIs)
     // An unanswered query: its read request stays set after the port closed.
     ASSERT_EQ(system->SendCommand(L"SR", kReadLine, L"ST"), kSendUnanswered);
     ASSERT_TRUE(system->Disconnect());
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // a read in progress ends
     const uint64_t rounds = system->GetReaderRounds();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(system->GetReaderRounds(), rounds) << "no reads while no port is open";
