@@ -124,10 +124,12 @@ public:
     bool IsVialRangeValid();
     // The tray capacity as CN field 1 gives it (0 when unknown).
     int QueryVialCapacity();
-    // 1 uploaded, 0 failed; the port is left open.
+    // 1 uploaded, 0 failed (a query unanswered, or the line hung up before the
+    // set commands were all written); the port is left open.
     int UploadMethod();
     // 1 done; 12 done, volume differs from the method's; 9 done, next vial out
-    // of range; 7 vial not valid, nothing sent; 0 failed.
+    // of range; 7 vial not valid, nothing sent; 0 failed, also when no try of the
+    // vial command got a valid CN reply (then no START is sent).
     int InjectSample(float volume, const std::wstring& vial, char nextVialGiven, const std::wstring& nextVial,
                      const std::wstring& injectionKind, int* injectionCount, int* remainingInjections);
     // 1 (also when unanswered); 0 without parser, when the vial command is
