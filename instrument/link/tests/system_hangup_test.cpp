@@ -36,6 +36,12 @@ class SystemHangUp : public SystemTest {
 protected:
     SystemHangUp() : SystemTest(svxsim::Model::Heron, HangUpTimings()) {}
 
+    void SetUp() override
+    {
+        SystemTest::SetUp();
+        firstDevice = sim.SlavePath();
+    }
+
     std::string TrafficLog()
     {
         return svxtest::ReadFile(plat::ToUtf8(TraceLogPath(kTraceLogTraffic, system->GetLogPrefix())));
@@ -77,15 +83,18 @@ protected:
         EXPECT_EQ(Count(DiagnosisLog(), kHangUpLine), 1u) << DiagnosisLog();
     }
 
-    // The sampler back under the same COM name on a new terminal.
+    // The sampler back under the same COM name on a new terminal; the entry of
+    // the device that went away goes with it.
     void Replug()
     {
+        ASSERT_TRUE(svxsim::UnregisterComPort(firstDevice));
         replugged = std::make_unique<svxsim::Simulator>(svxsim::Model::Heron);
         std::string error;
         ASSERT_TRUE(replugged->Start(&error)) << error;
         ASSERT_TRUE(svxsim::RegisterComPort(replugged->SlavePath(), kPort));
     }
 
+    std::string firstDevice;
     std::unique_ptr<svxsim::Simulator> replugged;
 };
 
