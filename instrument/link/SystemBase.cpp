@@ -2,6 +2,7 @@
 // transaction engine. The instrument operations are in SystemOperations.cpp.
 #include "instrument/link/SystemBase.h"
 
+#include <chrono>
 #include <exception>
 #include <string_view>
 #include <vector>
@@ -315,15 +316,36 @@ int CNQXSVXSystemBase::SendCommand(const std::wstring& command, int16_t readMode
     }
     if (!WriteLine(command, readMode, expectedKeyword, true))
         return kSendUnanswered;
-    // The caller's thread alone creates and closes the events.
-    if (m_hResponseEvent->Wait(LinkTimingsNow().replyWaitMs) != plat::WaitResult::Signalled)
-        return kSendUnanswered;
+    // The keyword this query's reply holds; a line without it (but not an empty
+    // one, which the dispatcher rejects at once) is a late reply to an earlier
+    // query: it is dropped, and the wait goes on for this query's own reply.
+    const std::wstring wanted = expectedKeyword.empty() ? std::wstring(L"CN") : expectedKeyword;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LinkTimingsNow().replyWaitMs);
     ReplyFault fault = ReplyFault::None;
-    {
-        std::lock_guard<std::mutex> lock(m_linkLock);
-        fault = static_cast<ReplyFault>(m_nReplyFault);
-        if (fault != ReplyFault::None)
-            m_nExpectedReplyId = kReplyNone;
+    for (;;) {
+        const int64_t left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        // The caller's thread alone creates and closes the events.
+        if (left <= 0 || m_hResponseEvent->Wait(static_cast<uint32_t>(left)) != plat::WaitResult::Signalled)
+            return kSendUnanswered;
+        std::wstring stray;
+        {
+            std::lock_guard<std::mutex> lock(m_linkLock);
+            fault = static_cast<ReplyFault>(m_nReplyFault);
+            if (fault == ReplyFault::None && !m_strLastReply.empty() &&
+                m_strLastReply.find(wanted) == std::wstring::npos) {
+                stray = m_strLastReply;
+                m_hResponseEvent->Reset();
+                m_hReadRequestEvent->Set();
+            } else if (fault != ReplyFault::None) {
+                m_nExpectedReplyId = kReplyNone;
+            }
+        }
+        if (stray.empty())
+            break;
+        WriteExecutionTrace(plat::FormatText(L"Failed to process Response Command:  %s", {stray}));
+        Diagnose(L"A line that is no reply to " + command + L" was dropped: " + stray.substr(0, 80),
+                 L"CNQXSVXSystemBase::SendCommand");
     }
     if (fault != ReplyFault::None) {
         Diagnose(L"The reply to " + command + L" " + ReplyFaultText(fault) + L"; it is not an answer",

@@ -18,8 +18,11 @@
 //
 // Late replies. Before an awaited command is written, the input still waiting on
 // the port is discarded (as an opening does), and every read knows the input
-// epoch its line was taken in: a line read before that discard is dropped, so a
-// reply that came after its wait can never answer a later query.
+// epoch its line was taken in: a line read before that discard is dropped. A
+// late reply that arrives while the next query waits lacks that query's reply
+// keyword: it is dropped too (diagnosis line), and the wait goes on for the
+// query's own reply. So a reply that came after its wait never answers a later
+// query.
 //
 // Not an answer: a reply line that holds a NUL, that overran the reply buffer
 // (discarded up to its line end), that stopped before its line end, or a

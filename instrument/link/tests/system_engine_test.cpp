@@ -149,11 +149,10 @@ TEST_F(SystemEngine, FailedWriteLeavesThePendingRequestAsItWas)
     EXPECT_EQ(system->SendCommand(L"SR", kReadLine, L"ST"), kSendAnswered) << "the next query gets its own";
 }
 
-TEST_F(SystemEngine, LateReplyIsTakenByTheNextQuery)
+TEST_F(SystemEngine, LateReplyNeverAnswersTheNextQuery)
 {
     // The status reply comes 600 ms late: well after the first query's wait
-    // has ended, and while the next query waits (its long wait costs nothing:
-    // the late reply ends it).
+    // has ended, and while the next query waits.
     LinkTimings t = FastTimings();
     t.replyWaitMs = 250;
     std::optional<ScopedLinkTimings> shorter(std::in_place, t);
@@ -166,15 +165,18 @@ TEST_F(SystemEngine, LateReplyIsTakenByTheNextQuery)
     EXPECT_GE(ElapsedMs(start), 240) << "5 only after the whole wait";
     EXPECT_EQ(system->GetExpectedReplyId(), kReplyST) << "an unanswered query keeps its id";
 
-    // The late status reply arrives while the next query waits and answers it.
+    // The late status reply arrives while the next query waits: it is dropped,
+    // and that query gets its own reply, queued behind it.
     shorter.reset();
     t.replyWaitMs = 5000;
     ScopedLinkTimings longer(t);
-    EXPECT_EQ(system->SendCommand(L"CR", kReadLine, L"CN"), kSendUnanswered);
-    EXPECT_EQ(system->GetLastReply().substr(0, 3), L"ST ");
-    // The CN reply of that query now answers the one after it.
     EXPECT_EQ(system->SendCommand(L"CR", kReadLine, L"CN"), kSendAnswered);
     EXPECT_EQ(system->GetLastReply().substr(0, 3), L"CN ");
+    EXPECT_NE(DiagnosisLog().find("A line that is no reply to CR was dropped: ST "), std::string::npos)
+        << DiagnosisLog();
+    // Nothing is left over for the one after it.
+    EXPECT_EQ(system->SendCommand(L"SYS", kReadLine, L"SYS"), kSendAnswered);
+    EXPECT_EQ(system->GetLastReply(), L"SYS 0,1");
 }
 
 TEST_F(SystemEngine, SilentQueryGivesFiveAfterTheWait)
@@ -287,7 +289,7 @@ TEST_F(SystemEngine, OverlongLineIsDiscardedToItsEndAndIsNoAnswer)
     EXPECT_EQ(system->GetLastReply().substr(0, 5), L"ST 0,");
 }
 
-TEST_F(SystemEngine, LateReplyNeverAnswersTheNextQuery)
+TEST_F(SystemEngine, LateReplyWaitingInTheInputIsDiscardedBeforeTheNextQuery)
 {
     LinkTimings t = FastTimings();
     t.replyWaitMs = 150;
@@ -296,8 +298,9 @@ TEST_F(SystemEngine, LateReplyNeverAnswersTheNextQuery)
     sim.SetFault("VIAL", svxsim::Fault::Delay, 1);
     ASSERT_TRUE(system->ConnectToInstrument());
     EXPECT_EQ(system->SendCommand(L"VIAL", kReadLine, L"VIAL"), kSendUnanswered);
-    // The late VIAL reply arrives while the port stays open, before the next query.
-    ASSERT_TRUE(sim.WaitForOutputDone(3000));
+    // The late reply arrives while the port stays open, before the next query.
+    ASSERT_TRUE(sim.WaitForLines(1, 3000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
     EXPECT_EQ(system->SendCommand(L"SYS", kReadLine, L"SYS"), kSendAnswered);
     EXPECT_EQ(system->GetLastReply(), L"SYS 0,1");
     EXPECT_EQ(system->SendCommand(L"VIAL", kReadLine, L"VIAL"), kSendAnswered);
