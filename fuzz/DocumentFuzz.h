@@ -6,11 +6,14 @@
 // document reads that text again and builds exactly the same text, from memory
 // and from the file it saves. (A CR in a value is written as it stands, and any
 // XML reader turns it into an LF, so a text holding a CR is only required to
-// come back the same from its second reading on.)
+// come back the same from its second reading on.) And the meaning: every item
+// the document holds is in that text with its value, as libxml2's XPath finds
+// it, and the new document reads every item back (DocumentMeaning.h).
 #pragma once
 
 #include <string>
 
+#include "fuzz/DocumentMeaning.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/Text.h"
 #include "xmlmodel/XMLDocument.h"
@@ -43,8 +46,11 @@ int FuzzDocument(const uint8_t* data, size_t size) {
     }
     SVX_FUZZ_CHECK(built.size() <= static_cast<size_t>(CXMLDocument::kMaxTextLength));
 
+    CheckItemsInText(built, Items(doc));
+
     Document again;
     SVX_FUZZ_CHECK(again.Initialize(built.c_str(), std::wstring()));
+    CheckSameItems(Items(doc), Items(again));
     std::wstring rebuilt;
     SVX_FUZZ_CHECK(again.TranslateToXML(&rebuilt, std::wstring()));
     if (built.find(L'\r') == std::wstring::npos) {

@@ -6,7 +6,9 @@
 // exactly when the parser refused it), and a value it writes there is in the
 // file it leaves, next to everything that was there; every value of the file
 // reads back through the registry, as text only into a buffer large enough;
-// values of every type (hex:, hex(N):) are kept byte for byte.
+// values of every type (hex:, hex(N):) are kept byte for byte; and a file
+// written and parsed again, or written by the registry, holds every key and
+// value it had.
 #include <string>
 #include <vector>
 
@@ -54,6 +56,21 @@ void CheckTree(const file::Tree& tree) {
     CheckKey(tree.user, 0, counted);
     SVX_FUZZ_CHECK(counted == tree.entries);
     SVX_FUZZ_CHECK(tree.entries <= file::kMaxEntries);
+}
+
+// `after` holds every key and value of `before`, with the same type and contents
+// (raw bytes included).
+void CheckHoldsEverything(const file::Key& before, const file::Key& after) {
+    for (const auto& [name, value] : before.Values()) {
+        const plat::reg::Value* kept = after.FindValue(name);
+        SVX_FUZZ_CHECK(kept != nullptr);
+        SVX_FUZZ_CHECK(*kept == value);
+    }
+    for (const auto& child : before.Children()) {
+        const file::Key* kept = after.Child(child->Name());
+        SVX_FUZZ_CHECK(kept != nullptr);
+        CheckHoldsEverything(*child, *kept);
+    }
 }
 
 // UTF-16 units of a text (a character above U+FFFF takes two).
@@ -113,6 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         SVX_FUZZ_CHECK(file::Parse(text, again, againError));
         CheckTree(again);
         SVX_FUZZ_CHECK(again.entries == tree.entries);
+        CheckHoldsEverything(tree.machine, again.machine);
+        CheckHoldsEverything(tree.user, again.user);
         SVX_FUZZ_CHECK(file::Write(again) == text);
     } else {
         SVX_FUZZ_CHECK(!error.empty());
@@ -147,6 +166,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             SVX_FUZZ_CHECK(file::Parse(written, after, afterError));
             CheckTree(after);
             SVX_FUZZ_CHECK(after.entries >= tree.entries);
+            CheckHoldsEverything(tree.machine, after.machine);
+            CheckHoldsEverything(tree.user, after.user);
             const file::Key* key = after.user.Child(L"SvxFuzz");
             key = key ? key->Child(L"Written") : nullptr;
             SVX_FUZZ_CHECK(key != nullptr);

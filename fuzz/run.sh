@@ -36,6 +36,7 @@ targets=(
   "reply 12288"
   "run_log 32768"
   "printables 24576"
+  "line_framing 4096"
 )
 
 # One line of the results: the target's executions, coverage, features, corpus

@@ -29,6 +29,8 @@ constexpr uint32_t kHighestPort = 256;
 constexpr int64_t kDrainBaseMs = 2000;
 // The internal result of a wait that reached its time-out (ERROR_TIMEOUT).
 constexpr uint32_t kErrorTimeoutInternal = 1460;
+// The internal result of a wait that found the other end gone.
+constexpr uint32_t kErrorHangUpInternal = 0xFFFF0001u;
 
 struct BaudEntry {
     uint32_t baud;
@@ -240,6 +242,8 @@ uint32_t SerialDevice::Open(std::wstring_view portName)
     ++m_generation;
     m_path = path;
     m_timeouts = Timeouts{};
+    ++m_inputEpoch;
+    m_hungUp = false;
     return 0;
 }
 
@@ -347,6 +351,8 @@ uint32_t SerialDevice::Purge(uint32_t flags)
         return kErrorInvalidHandle;
     // An input queue that is empty already is left alone, so the opening's own
     // flush stays the only one the other end of the line sees.
+    if ((flags & kPurgeRxClear) != 0)
+        ++m_inputEpoch;  // whatever was read before is stale now, even from an empty queue
     int waiting = 0;
     const bool input = (flags & kPurgeRxClear) != 0 && (ioctl(m_fd, FIONREAD, &waiting) != 0 || waiting > 0);
     const bool output = (flags & kPurgeTxClear) != 0;
@@ -356,14 +362,34 @@ uint32_t SerialDevice::Purge(uint32_t flags)
     return tcflush(m_fd, queue) == 0 ? 0 : ErrorFromErrno(errno);
 }
 
-uint32_t SerialDevice::Read(char* buffer, uint32_t length, uint32_t& bytesRead)
+uint32_t SerialDevice::Read(char* buffer, uint32_t length, uint32_t& bytesRead, uint64_t* inputEpoch)
 {
-    return Transfer(false, buffer, length, bytesRead);
+    return Transfer(false, buffer, length, bytesRead, inputEpoch);
 }
 
 uint32_t SerialDevice::Write(const char* buffer, uint32_t length, uint32_t& bytesWritten)
 {
-    return Transfer(true, const_cast<char*>(buffer), length, bytesWritten);
+    return Transfer(true, const_cast<char*>(buffer), length, bytesWritten, nullptr);
+}
+
+uint64_t SerialDevice::InputEpoch() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_fd >= 0 ? m_inputEpoch : 0;
+}
+
+bool SerialDevice::HasHungUp() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_fd < 0 || m_closing)
+        return false;
+    if (!m_hungUp) {
+        // An idle line tells its hang-up only when asked.
+        pollfd fds{m_fd, POLLIN, 0};
+        if (::poll(&fds, 1, 0) > 0 && (fds.revents & POLLHUP) != 0)
+            m_hungUp = true;
+    }
+    return m_hungUp;
 }
 
 uint32_t SerialDevice::CancelIo()
@@ -374,7 +400,7 @@ uint32_t SerialDevice::CancelIo()
 // One ReadFile or WriteFile. The descriptor is used only under the lock and only
 // while the generation of the opening it was taken from is still current; the
 // waits in between hold no lock and end when Close() signals the wake-up.
-uint32_t SerialDevice::Transfer(bool write, char* buffer, uint32_t length, uint32_t& moved)
+uint32_t SerialDevice::Transfer(bool write, char* buffer, uint32_t length, uint32_t& moved, uint64_t* inputEpoch)
 {
     moved = 0;
     int fd;
@@ -411,11 +437,17 @@ uint32_t SerialDevice::Transfer(bool write, char* buffer, uint32_t length, uint3
         const uint32_t ready = WaitReady(fd, write, waitMs, generation);
         if (ready == kErrorTimeoutInternal)
             break;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (ready == kErrorHangUpInternal) {
+            if (m_generation == generation)
+                m_hungUp = true;
+            result = kErrorGenFailure;
+            break;
+        }
         if (ready != 0) {
             result = ready;
             break;
         }
-        std::lock_guard<std::mutex> lock(m_mutex);
         if (m_generation != generation || m_closing) {
             result = kErrorOperationAborted;
             break;
@@ -424,8 +456,11 @@ uint32_t SerialDevice::Transfer(bool write, char* buffer, uint32_t length, uint3
                                 : ::read(fd, buffer + moved, length - moved);
         if (n > 0) {
             moved += static_cast<uint32_t>(n);
-        } else if (n == 0) {
-            result = kErrorGenFailure;  // the other end hung up
+            if (inputEpoch)
+                *inputEpoch = m_inputEpoch;
+        } else if (n == 0 || (n < 0 && errno == EIO)) {
+            m_hungUp = true;  // the other end hung up
+            result = kErrorGenFailure;
             break;
         } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
             result = ErrorFromErrno(errno);
@@ -463,7 +498,9 @@ uint32_t SerialDevice::WaitReady(int fd, bool write, int timeoutMs, uint64_t gen
         const short wanted = write ? POLLOUT : POLLIN;
         if ((fds[0].revents & wanted) != 0)
             return 0;
-        if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
+        if ((fds[0].revents & POLLHUP) != 0)
+            return kErrorHangUpInternal;
+        if ((fds[0].revents & (POLLERR | POLLNVAL)) != 0)
             return kErrorGenFailure;
     }
 }

@@ -35,6 +35,15 @@
 // against an opening generation under the device's lock, and Close() waits until
 // every call in progress has left the descriptor before it closes it.
 //
+// Input epochs. Every opening and every purge of the input starts a new input
+// epoch; a read can tell the epoch its bytes were taken in, so a reader can
+// drop bytes that a purge on another thread made stale.
+//
+// Hang-up. When the other end goes away (POLLHUP, EIO, end of file: a cable
+// pulled, a USB adapter unplugged, the master of a pseudo-terminal closed) the
+// call fails with kErrorGenFailure and the device remembers the hang-up until it
+// is closed (HasHungUp).
+//
 // Closing drains the output first (for at most 2 s plus 2 ms per byte still
 // queued), so a line written just before a close always reaches the other end.
 //
@@ -130,7 +139,13 @@ public:
 
     // Reads at most `length` bytes within the time-outs. A time-out is success
     // with fewer bytes (possibly none), as ReadFile gives it.
-    uint32_t Read(char* buffer, uint32_t length, uint32_t& bytesRead);
+    // `inputEpoch`, when given, receives the input epoch the bytes were read in.
+    uint32_t Read(char* buffer, uint32_t length, uint32_t& bytesRead, uint64_t* inputEpoch = nullptr);
+    // The current input epoch (0 when closed).
+    uint64_t InputEpoch() const;
+    // Whether the other end hung up on this opening (a call saw it, or the line
+    // reports it now).
+    bool HasHungUp() const;
     // Writes `length` bytes within the write time-outs; a time-out gives success
     // with fewer bytes written, as WriteFile does.
     uint32_t Write(const char* buffer, uint32_t length, uint32_t& bytesWritten);
@@ -143,7 +158,7 @@ public:
     uint32_t Close();
 
 private:
-    uint32_t Transfer(bool write, char* buffer, uint32_t length, uint32_t& moved);
+    uint32_t Transfer(bool write, char* buffer, uint32_t length, uint32_t& moved, uint64_t* inputEpoch);
     uint32_t WaitReady(int fd, bool write, int timeoutMs, uint64_t generation);
     void DrainOutputLocked(std::unique_lock<std::mutex>& lock);
 
@@ -156,6 +171,8 @@ private:
     int m_activeCalls = 0;
     std::string m_path;
     Timeouts m_timeouts;
+    uint64_t m_inputEpoch = 0;       // incremented at every opening and input purge
+    mutable bool m_hungUp = false;
 };
 
 }  // namespace plat

@@ -91,6 +91,12 @@ void Simulator::Stop()
     m_changed.notify_all();
 }
 
+void Simulator::HangUp()
+{
+    Stop();
+    m_pty.Close();
+}
+
 void Simulator::Wake()
 {
     if (m_wakeFd < 0)

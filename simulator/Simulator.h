@@ -66,6 +66,9 @@ public:
     // terminal stays open, so Start may follow again.
     void Stop();
     bool IsRunning() const { return m_thread.joinable(); }
+    // The cable pulled: stops the thread and closes the terminal, so the driver's
+    // open port sees its other end hang up. A later Start opens a new terminal.
+    void HangUp();
     const std::string& SlavePath() const { return m_pty.SlavePath(); }
 
     // ---- the sampler (under the simulator's lock) ----

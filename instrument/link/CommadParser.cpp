@@ -194,7 +194,9 @@ bool CNQXSVXCommadParser::DispatchPPC(const std::wstring& reply) {
     return anyLine;
 }
 
-bool CNQXSVXCommadParser::TransferDataToStructure(std::wstring_view reply, std::wstring* table, int count) {
+bool CNQXSVXCommadParser::TransferDataToStructure(std::wstring_view reply, std::wstring* table, int count,
+                                                   bool* fieldsMatched) {
+    if (fieldsMatched) *fieldsMatched = false;
     if (table == nullptr || count <= 0) return false;
     if (!svxparser::LockFields(m_mutexFields)) return false;
     std::lock_guard<plat::Mutex> unlock(m_mutexFields, std::adopt_lock);
@@ -207,6 +209,10 @@ bool CNQXSVXCommadParser::TransferDataToStructure(std::wstring_view reply, std::
     if (commas != count - 1 || std::count(data.begin(), data.end(), L',') != commas) {
         WriteTraceLog(kTraceLogDiagnosis, L"TransferDataToStructure () - There is error in command",
                       L"CNQXSVXCommadParser::TransferDataToStructure", m_strLogPrefix);
+        WriteTraceLog(kTraceLogDiagnosis,
+                      L"The reply has " + std::to_wstring(commas + 1) + L" fields, " + std::to_wstring(count) +
+                          L" expected; it is not an answer: " + std::wstring(reply.substr(0, 80)),
+                      L"CNQXSVXCommadParser::TransferDataToStructure", m_strLogPrefix);
         return true;
     }
     size_t start = 0;
@@ -216,17 +222,21 @@ bool CNQXSVXCommadParser::TransferDataToStructure(std::wstring_view reply, std::
         table[i].assign(TrimView(data.substr(start, end - start)));
         start = end + 1;
     }
+    if (fieldsMatched) *fieldsMatched = true;
     return true;
 }
 
 int CNQXSVXCommadParser::Split(FieldTable table, const std::wstring& reply) {
-    return TransferDataToStructure(reply, Fields(table), kFieldTableInfo[static_cast<int>(table)].fields) ? 0 : 1;
+    bool matched = false;
+    const bool done =
+        TransferDataToStructure(reply, Fields(table), kFieldTableInfo[static_cast<int>(table)].fields, &matched);
+    return done && matched ? 0 : 1;
 }
 
 // Handlers that keep only their field table.
 int CNQXSVXCommadParser::SplitOnly(const wchar_t* name, FieldTable table, std::wstring reply) {
     TraceHandler(name, true);
-    Split(table, reply);
+    if (Split(table, reply) != 0) return 1;
     TraceHandler(name, false);
     return 0;
 }

@@ -90,8 +90,11 @@ public:
     bool ProcessResponseCommand(const std::wstring& reply, int replyId);
     // Splits `reply` into `count` fields of `table` under the field mutex. A reply
     // with the wrong number of commas leaves the table untouched (diagnosis line)
-    // and still counts as transferred; false only when the lock fails.
-    bool TransferDataToStructure(std::wstring_view reply, std::wstring* table, int count);
+    // and still counts as transferred, but `*fieldsMatched` (when given) tells it:
+    // the handlers then refuse the reply, which is no answer. False only when the
+    // lock fails.
+    bool TransferDataToStructure(std::wstring_view reply, std::wstring* table, int count,
+                                 bool* fieldsMatched = nullptr);
 
     // ---- reply handlers: 0 handled, 1 failed ----
     int Process_CN_Response(std::wstring reply);

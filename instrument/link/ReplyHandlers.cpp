@@ -1,7 +1,7 @@
 // CNQXSVXCommadParser: the reply handlers that fill the method document or keep
-// only their field table. Each splits its reply into the keyword's table (a
-// reply with the wrong field count leaves the table as it was, and the handler
-// goes on with those values) and copies fields into the method document.
+// only their field table. Each splits its reply into the keyword's table and
+// copies fields into the method document. A reply with the wrong field count is
+// no answer: the table and the document stay as they were and the handler fails.
 #include <iterator>
 
 #include "CommadParser.h"
@@ -89,7 +89,7 @@ std::wstring Join(const std::wstring* fields, int first, int count, const wchar_
 int CNQXSVXCommadParser::Process_CN_Response(std::wstring reply) {
     TraceHandler(L"Process_CN_Response", true);
     if (!m_pMethodXML) return 1;
-    Split(FieldTable::CN, reply);
+    if (Split(FieldTable::CN, reply) != 0) return 1;  // no answer: the document stays
     const std::wstring* f = Fields(FieldTable::CN);
     CSVXHSMethodXML& method = *m_pMethodXML;
     method.SetInstrInfoItem(CInstrInfoXML::kName, f[0] + L" " + f[1]);
@@ -117,7 +117,7 @@ int CNQXSVXCommadParser::Process_CN_Response(std::wstring reply) {
 int CNQXSVXCommadParser::Process_VIAL_Response(std::wstring reply) {
     TraceHandler(L"Process_VIAL_Response", true);
     if (!m_pMethodXML) return 1;
-    Split(FieldTable::VIAL, reply);
+    if (Split(FieldTable::VIAL, reply) != 0) return 1;  // no answer: the document stays
     CopyFields(*m_pMethodXML, Fields(FieldTable::VIAL), kVialCopies);
     TraceHandler(L"Process_VIAL_Response", false);
     return 0;
@@ -126,7 +126,7 @@ int CNQXSVXCommadParser::Process_VIAL_Response(std::wstring reply) {
 int CNQXSVXCommadParser::Process_TIME_Response(std::wstring reply) {
     TraceHandler(L"Process_TIME_Response", true);
     if (!m_pMethodXML) return 1;
-    Split(FieldTable::TIME, reply);
+    if (Split(FieldTable::TIME, reply) != 0) return 1;  // no answer: the document stays
     const std::wstring* f = Fields(FieldTable::TIME);
     m_pMethodXML->SetDateTimeItem(CDateTimeXML::kDate, Join(f, 0, 3, L"/"));
     m_pMethodXML->SetDateTimeItem(CDateTimeXML::kInstrTime, Join(f, 3, 3, L":"));
@@ -137,7 +137,7 @@ int CNQXSVXCommadParser::Process_TIME_Response(std::wstring reply) {
 int CNQXSVXCommadParser::Process_SYS_Response(std::wstring reply) {
     TraceHandler(L"Process_SYS_Response", true);
     if (!m_pMethodXML) return 1;
-    Split(FieldTable::SYS, reply);
+    if (Split(FieldTable::SYS, reply) != 0) return 1;  // no answer: the document stays
     CopyFields(*m_pMethodXML, Fields(FieldTable::SYS), kSysCopies);
     TraceHandler(L"Process_SYS_Response", false);
     return 0;
@@ -146,7 +146,7 @@ int CNQXSVXCommadParser::Process_SYS_Response(std::wstring reply) {
 int CNQXSVXCommadParser::Process_CONF_Response(std::wstring reply) {
     TraceHandler(L"Process_CONF_Response", true);
     if (!m_pMethodXML) return 1;
-    Split(FieldTable::CONF, reply);
+    if (Split(FieldTable::CONF, reply) != 0) return 1;  // no answer: the document stays
     if (m_nParseMode != kParseMethodUpload) {
         const std::wstring* f = Fields(FieldTable::CONF);
         CopyFields(*m_pMethodXML, f, kConfCopies);
@@ -159,7 +159,7 @@ int CNQXSVXCommadParser::Process_CONF_Response(std::wstring reply) {
 int CNQXSVXCommadParser::Process_ECON_Response(std::wstring reply) {
     TraceHandler(L"Process_ECON_Response", true);
     if (!m_pMethodXML) return 1;
-    Split(FieldTable::ECON, reply);
+    if (Split(FieldTable::ECON, reply) != 0) return 1;  // no answer: the document stays
     if (m_nParseMode != kParseMethodUpload) {
         const std::wstring* f = Fields(FieldTable::ECON);
         CopyFields(*m_pMethodXML, f, kEconCopies);
@@ -172,7 +172,7 @@ int CNQXSVXCommadParser::Process_ECON_Response(std::wstring reply) {
 int CNQXSVXCommadParser::Process_COLD_Response(std::wstring reply) {
     TraceHandler(L"Process_COLD_Response", true);
     if (!m_pMethodXML) return 1;
-    Split(FieldTable::COLD, reply);
+    if (Split(FieldTable::COLD, reply) != 0) return 1;  // no answer: the document stays
     CopyFields(*m_pMethodXML, Fields(FieldTable::COLD), kColdCopies);
     TraceHandler(L"Process_COLD_Response", false);
     return 0;
@@ -187,7 +187,7 @@ int CNQXSVXCommadParser::Process_COLT_Response(std::wstring reply) {
 int CNQXSVXCommadParser::Process_PPCM_Response(std::wstring reply) {
     TraceHandler(L"Process_PPCM_Response", true);
     if (!m_pMethodXML) return 1;
-    Split(FieldTable::PPCM, reply);
+    if (Split(FieldTable::PPCM, reply) != 0) return 1;  // no answer: the document stays
     if (m_nParseMode != kParseMethodUpload) CopyFields(*m_pMethodXML, Fields(FieldTable::PPCM), kPpcmCopies);
     TraceHandler(L"Process_PPCM_Response", false);
     return 0;
@@ -205,7 +205,8 @@ int CNQXSVXCommadParser::Process_PPC_Response(std::wstring line) {
     const int channel = line.size() > 4 && line[4] >= L'0' && line[4] <= L'9' ? line[4] - L'0' : 0;
     if (channel >= 1 && channel <= kChannels) {
         std::wstring* fields = Fields(FieldTable::PPC) + kChannelFields * (channel - 1);
-        TransferDataToStructure(line, fields, kChannelFields);
+        bool matched = false;
+        if (!TransferDataToStructure(line, fields, kChannelFields, &matched) || !matched) return 1;
         m_pMethodXML->SetPneumaticsItem(CPneumaticsXML::kColumn, fields[1]);
     }
     TraceHandler(L"Process_PPC_Response", false);
@@ -215,7 +216,7 @@ int CNQXSVXCommadParser::Process_PPC_Response(std::wstring line) {
 int CNQXSVXCommadParser::Process_SPPC_Response(std::wstring reply) {
     TraceHandler(L"Process_SPPC_Response", true);
     if (!m_pMethodXML) return 1;
-    Split(FieldTable::SPPC, reply);
+    if (Split(FieldTable::SPPC, reply) != 0) return 1;  // no answer: the document stays
     CopyFields(*m_pMethodXML, Fields(FieldTable::SPPC), kSppcCopies);
     TraceHandler(L"Process_SPPC_Response", false);
     return 0;
@@ -224,7 +225,7 @@ int CNQXSVXCommadParser::Process_SPPC_Response(std::wstring reply) {
 int CNQXSVXCommadParser::Process_VST_Response(std::wstring reply) {
     TraceHandler(L"Process_VST_Response", true);
     if (!m_pMethodXML) return 1;
-    Split(FieldTable::VST, reply);
+    if (Split(FieldTable::VST, reply) != 0) return 1;  // no answer: the document stays
     CopyFields(*m_pMethodXML, Fields(FieldTable::VST), kVstCopies);
     TraceHandler(L"Process_VST_Response", false);
     return 0;
@@ -233,7 +234,8 @@ int CNQXSVXCommadParser::Process_VST_Response(std::wstring reply) {
 int CNQXSVXCommadParser::Process_MNAME_Response(std::wstring reply) {
     TraceHandler(L"Process_MNAME_Response", true);
     std::wstring name[1] = {m_strMethodName};
-    TransferDataToStructure(reply, name, 1);
+    bool matched = false;
+    if (!TransferDataToStructure(reply, name, 1, &matched) || !matched) return 1;
     m_strMethodName = name[0];
     TraceHandler(L"Process_MNAME_Response", false);
     return 0;

@@ -127,16 +127,26 @@ uint32_t CNQXSerialPort::ReadBytes(char* buffer, int32_t length, char terminator
     SetReadTimeouts();
     uint32_t stored = 0;
     lastReadOk = true;
+    uint64_t lineEpoch = m_hPort.InputEpoch();
     // One byte per call, so that the line ends exactly at its terminator and
     // nothing of the next line is taken.
     while (stored < capacity && (stored == 0 || buffer[stored - 1] != terminator)) {
         char byte = 0;
         uint32_t got = 0;
-        lastReadOk = m_hPort.Read(&byte, 1, got) == 0;
+        uint64_t epoch = 0;
+        lastReadOk = m_hPort.Read(&byte, 1, got, &epoch) == 0;
         if (got == 0)
             break;
+        if (epoch != lineEpoch) {
+            // The input was discarded meanwhile: what this read took before
+            // belongs to no reply any more.
+            std::memset(buffer, 0, stored);
+            stored = 0;
+            lineEpoch = epoch;
+        }
         buffer[stored++] = byte;
     }
+    m_lastReadEpoch = lineEpoch;
     return stored;
 }
 
@@ -181,6 +191,17 @@ uint32_t CNQXSerialPort::WritePort(const char* buffer, int32_t length, uint32_t&
     const uint32_t code = m_hPort.Write(buffer, bytes, written);
     count = written;
     return code == 0 ? 1 : code;
+}
+
+uint64_t CNQXSerialPort::DiscardInput()
+{
+    m_hPort.Purge(plat::kPurgeRxClear);
+    return m_hPort.InputEpoch();
+}
+
+bool CNQXSerialPort::HasHungUp() const
+{
+    return m_hPort.HasHungUp();
 }
 
 int32_t CNQXSerialPort::ClosePort()

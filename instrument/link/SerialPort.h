@@ -35,6 +35,9 @@ public:
 
     bool IsPortOpen() const override;
     void SetLogPrefix(const std::wstring& prefix) override;
+    uint64_t DiscardInput() override;
+    uint64_t LastReadEpoch() const override { return m_lastReadEpoch; }
+    bool HasHungUp() const override;
 
     // Sets every time-out before a read (nothing when the port is closed).
     void SetReadTimeouts();
@@ -57,4 +60,5 @@ private:
     CNQXSVXSystemBase* m_pOwner;        // stored, never used
     mutable std::mutex m_prefixMutex;   // the reader thread logs while the prefix may change
     std::wstring m_strLogPrefix;
+    uint64_t m_lastReadEpoch = 0;       // the reader's own
 };

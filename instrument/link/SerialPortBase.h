@@ -42,4 +42,13 @@ public:
     virtual bool IsPortOpen() const = 0;
     // The per-instrument log prefix of the port's log lines.
     virtual void SetLogPrefix(const std::wstring& prefix) = 0;
+
+    // Drops the input waiting on the open port; what a read took before is stale
+    // from then on. Returns the input epoch that starts with it.
+    virtual uint64_t DiscardInput() { return 0; }
+    // The input epoch of the line the last ReadPort returned: bytes of an earlier
+    // epoch are dropped by the read itself, so the whole line is of this one.
+    virtual uint64_t LastReadEpoch() const { return 0; }
+    // Whether the other end hung up on the open port (device gone, cable pulled).
+    virtual bool HasHungUp() const { return false; }
 };

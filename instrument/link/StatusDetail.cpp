@@ -69,7 +69,7 @@ int CNQXSVXCommadParser::StatusFrame(const wchar_t* name, bool needsMethod, Fiel
     if (!svxparser::LockFields(m_mutexFields)) return 0;  // counts as handled; nothing stored
     std::lock_guard<plat::Mutex> unlock(m_mutexFields, std::adopt_lock);
     if (!m_pStatusXML || (needsMethod && !m_pMethodXML)) return 1;
-    Split(table, reply);  // takes the same mutex again on this thread
+    if (Split(table, reply) != 0) return 1;  // takes the same mutex again on this thread
     (this->*store)(Fields(table));
     TraceHandler(name, false);
     return 0;

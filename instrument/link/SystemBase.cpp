@@ -2,12 +2,14 @@
 // transaction engine. The instrument operations are in SystemOperations.cpp.
 #include "instrument/link/SystemBase.h"
 
+#include <chrono>
 #include <exception>
 #include <string_view>
 #include <vector>
 
 #include "instrument/link/CommadParser.h"
 #include "instrument/link/LinkTimings.h"
+#include "instrument/link/ReplyLineAssembler.h"
 #include "instrument/link/SerialPort.h"
 #include "instrument/link/TraceLog.h"
 #include "platform/Format.h"
@@ -29,6 +31,13 @@ bool HoldsLineBreakOrNul(std::wstring_view command)
 {
     return command.find_first_of(std::wstring_view(L"\r\n\0", 3)) != std::wstring_view::npos;
 }
+
+char TerminatorOf(int16_t readMode)
+{
+    return readMode == kReadLine ? '\r' : '\n';
+}
+
+constexpr wchar_t kHangUpMessage[] = L"The instrument hung up the line; the port is closed";
 
 }  // namespace
 
@@ -103,6 +112,10 @@ bool CNQXSVXSystemBase::StartReaderThread()
     try {
         m_bStopReader.store(false);
         m_stopWake.Reset();
+        if (IsPortOpen())
+            m_portOpened.Set();
+        else
+            m_portOpened.Reset();
         auto thread = std::make_unique<plat::WorkerThread>();
         if (!thread->Start([this] { ReaderThreadProc(); })) {
             Diagnose(L"The reader thread could not be started", L"CNQXSVXSystemBase::StartReaderThread");
@@ -128,6 +141,8 @@ void CNQXSVXSystemBase::SetLogPrefix(const std::wstring& prefix)
     m_strLogPrefix = prefix;
     m_pSerialPort->SetLogPrefix(prefix);
     m_pCommandParser->SetLogPrefix(prefix);
+    std::lock_guard<std::mutex> lock(m_linkLock);
+    m_strReaderLogPrefix = prefix;
 }
 
 std::wstring CNQXSVXSystemBase::GetLogPrefix() const
@@ -148,6 +163,8 @@ bool CNQXSVXSystemBase::ConnectToInstrument()
     {
         std::lock_guard<std::mutex> lock(m_linkLock);
         code = m_pSerialPort->OpenPort(m_nPortNumber, kBaudRate, kDataBits, kNoParity, kOneStopBit);
+        if (code == 0)
+            m_portOpened.Set();
     }
     if (code == 0)
         return true;
@@ -157,7 +174,20 @@ bool CNQXSVXSystemBase::ConnectToInstrument()
 
 bool CNQXSVXSystemBase::Connect()
 {
+    if (m_pSerialPort) {
+        // A port whose other end hung up is opened anew, not used as it is.
+        std::lock_guard<std::mutex> lock(m_linkLock);
+        CloseHungUpPortLocked(L"CNQXSVXSystemBase::ConnectToInstrument");
+    }
     return IsPortOpen() || ConnectToInstrument();
+}
+
+void CNQXSVXSystemBase::ClosePortLocked()
+{
+    m_pSerialPort->CancelPortIo();
+    if (m_pSerialPort->IsPortOpen())
+        m_pSerialPort->ClosePort();
+    m_portOpened.Reset();
 }
 
 void CNQXSVXSystemBase::ClosePortNow()
@@ -165,9 +195,16 @@ void CNQXSVXSystemBase::ClosePortNow()
     if (!m_pSerialPort)
         return;
     std::lock_guard<std::mutex> lock(m_linkLock);
-    m_pSerialPort->CancelPortIo();
-    if (m_pSerialPort->IsPortOpen())
-        m_pSerialPort->ClosePort();
+    ClosePortLocked();
+}
+
+bool CNQXSVXSystemBase::CloseHungUpPortLocked(const wchar_t* function)
+{
+    if (!m_pSerialPort->IsPortOpen() || !m_pSerialPort->HasHungUp())
+        return false;
+    ClosePortLocked();
+    WriteTraceLog(kTraceLogDiagnosis, kHangUpMessage, function, m_strReaderLogPrefix);
+    return true;
 }
 
 bool CNQXSVXSystemBase::Disconnect()
@@ -182,6 +219,7 @@ void CNQXSVXSystemBase::StopReader()
 {
     m_bStopReader.store(true);
     m_stopWake.Set();
+    m_portOpened.Set();  // wakes a reader that waits for an opening
     {
         // Wakes a reader that waits for a request, and ends a read in progress:
         // closing the port returns it at once.
@@ -212,6 +250,7 @@ bool CNQXSVXSystemBase::DisconnectAll()
     m_pSerialPort->CancelPortIo();
     for (int i = 0; i < kMaxCloseTries && m_pSerialPort->IsPortOpen(); ++i)
         m_pSerialPort->ClosePort();
+    m_portOpened.Reset();
     return true;
 }
 
@@ -242,12 +281,19 @@ bool CNQXSVXSystemBase::WriteLine(const std::wstring& command, int16_t readMode,
     std::lock_guard<std::mutex> lock(m_linkLock);
     if (!m_hReadRequestEvent || (awaited && !m_hResponseEvent))
         return false;
-    if (awaited)
+    if (awaited) {
         m_hResponseEvent->Reset();
+        // Whatever waits on the line now came too late for its own query: it
+        // must never answer this one.
+        if (m_pSerialPort->IsPortOpen())
+            m_nRequestEpoch = m_pSerialPort->DiscardInput();
+    }
     uint32_t written = 0;
     m_pSerialPort->WritePort(bytes.data(), static_cast<int32_t>(bytes.size() - 1), written);
-    if (written == 0)
+    if (written == 0) {
+        CloseHungUpPortLocked(L"CNQXSVXSystemBase::WriteCommand");
         return false;
+    }
     m_nReadMode = readMode;
     m_nExpectedReplyId = replyId;
     ++m_nRequestGeneration;
@@ -270,9 +316,42 @@ int CNQXSVXSystemBase::SendCommand(const std::wstring& command, int16_t readMode
     }
     if (!WriteLine(command, readMode, expectedKeyword, true))
         return kSendUnanswered;
-    // The caller's thread alone creates and closes the events.
-    if (m_hResponseEvent->Wait(LinkTimingsNow().replyWaitMs) != plat::WaitResult::Signalled)
+    // The keyword this query's reply holds; a line without it (but not an empty
+    // one, which the dispatcher rejects at once) is a late reply to an earlier
+    // query: it is dropped, and the wait goes on for this query's own reply.
+    const std::wstring wanted = expectedKeyword.empty() ? std::wstring(L"CN") : expectedKeyword;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LinkTimingsNow().replyWaitMs);
+    ReplyFault fault = ReplyFault::None;
+    for (;;) {
+        const int64_t left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        // The caller's thread alone creates and closes the events.
+        if (left <= 0 || m_hResponseEvent->Wait(static_cast<uint32_t>(left)) != plat::WaitResult::Signalled)
+            return kSendUnanswered;
+        std::wstring stray;
+        {
+            std::lock_guard<std::mutex> lock(m_linkLock);
+            fault = static_cast<ReplyFault>(m_nReplyFault);
+            if (fault == ReplyFault::None && !m_strLastReply.empty() &&
+                m_strLastReply.find(wanted) == std::wstring::npos) {
+                stray = m_strLastReply;
+                m_hResponseEvent->Reset();
+                m_hReadRequestEvent->Set();
+            } else if (fault != ReplyFault::None) {
+                m_nExpectedReplyId = kReplyNone;
+            }
+        }
+        if (stray.empty())
+            break;
+        WriteExecutionTrace(plat::FormatText(L"Failed to process Response Command:  %s", {stray}));
+        Diagnose(L"A line that is no reply to " + command + L" was dropped: " + stray.substr(0, 80),
+                 L"CNQXSVXSystemBase::SendCommand");
+    }
+    if (fault != ReplyFault::None) {
+        Diagnose(L"The reply to " + command + L" " + ReplyFaultText(fault) + L"; it is not an answer",
+                 L"CNQXSVXSystemBase::SendCommand");
         return kSendUnanswered;
+    }
     const bool processed = ProcessResponse();
     {
         std::lock_guard<std::mutex> lock(m_linkLock);
@@ -320,8 +399,15 @@ int CNQXSVXSystemBase::GetExpectedReplyId() const
 void CNQXSVXSystemBase::ReaderThreadProc()
 {
     std::vector<char> buffer(kReplyBufferBytes);
+    ReplyLineAssembler assembler(kReplyBufferBytes);
+    uint64_t assembling = 0;  // the request the assembler works for
     while (!m_bStopReader.load()) {
         try {
+            // No port, nothing to read: sleep until one is opened or the stop comes.
+            if (!IsPortOpen()) {
+                m_portOpened.Wait(plat::kInfinite);
+                continue;
+            }
             // The reader's sleep before every wait; a stop request cuts it short.
             m_stopWake.Wait(LinkTimingsNow().readerSleepMs);
             if (m_bStopReader.load())
@@ -335,15 +421,17 @@ void CNQXSVXSystemBase::ReaderThreadProc()
             uint64_t generation = 0;
             {
                 std::lock_guard<std::mutex> lock(m_linkLock);
-                // A closed port: the request stays, the reader looks again after its sleep.
+                // A closed port: the request stays until the port is opened again.
                 if (!m_pSerialPort->IsPortOpen())
                     continue;
                 readMode = m_nReadMode;
                 generation = m_nRequestGeneration;
             }
+            m_nReaderRounds.fetch_add(1);
 
             uint32_t count = 0;
             const int32_t length = static_cast<int32_t>(buffer.size());
+            const char terminator = TerminatorOf(readMode);
             if (readMode == kReadLine)
                 m_pSerialPort->ReadPort(buffer.data(), length, count, kLineReadTime, '\r');
             else
@@ -352,21 +440,54 @@ void CNQXSVXSystemBase::ReaderThreadProc()
                 break;
 
             std::lock_guard<std::mutex> lock(m_linkLock);
+            const std::string_view bytes(buffer.data(), count);
+            const bool sameRequest = generation == m_nRequestGeneration;
+            const bool awaited = m_nReadMode != kReadNone;
             bool deliver = false;
-            if (count > 0) {
-                // A line that arrives is the answer to whatever request is in force.
-                const std::string_view bytes(buffer.data(), count);
-                m_strLastReply = plat::Trim(plat::FromAnsi(bytes.substr(0, bytes.find('\0'))));
+            std::string line;
+            ReplyFault fault = ReplyFault::None;
+            if (assembling != m_nRequestGeneration) {
+                assembler.Reset();
+                assembling = m_nRequestGeneration;
+            }
+            if (CloseHungUpPortLocked(L"CNQXSVXSystemBase::ReaderThreadProc")) {
+                // Nothing more is read until an operation opens the port again;
+                // an awaited reply is given up at once.
+                assembler.Reset();
+                fault = ReplyFault::HungUp;
                 deliver = true;
-            } else if (generation == m_nRequestGeneration &&
-                       (readMode == kReadNone || m_nExpectedReplyId == kReplyLOG)) {
-                // Nothing came for a line that is read and dropped, or for the run
-                // log: the request ends with an empty reply. A read that began for
-                // an earlier request never ends a later one this way.
-                m_strLastReply.clear();
+            } else if (!awaited) {
+                // A line that is read and dropped: whatever came, or nothing within
+                // the time-out, ends the request. A read that began for an earlier
+                // request and brought nothing never ends a later one.
+                if (count > 0 || sameRequest) {
+                    line.assign(bytes.substr(0, bytes.find('\0')));
+                    deliver = true;
+                }
+            } else if (count > 0 && m_pSerialPort->LastReadEpoch() != m_nRequestEpoch) {
+                // Taken before the input was discarded for this request: stale.
+            } else if (count > 0 && !sameRequest && terminator != TerminatorOf(m_nReadMode) &&
+                       !(terminator == '\n' && bytes.find('\r') == bytes.size() - 1)) {
+                // Begun for an earlier request, the read went to another line end:
+                // the line may be a part of the reply or more than one. (A read to
+                // LF that ends at the reply's CR has taken the one line whole.)
+                fault = ReplyFault::Misframed;
                 deliver = true;
+            } else if (count > 0 || sameRequest) {
+                ReplyLineAssembler::Result result;
+                if (assembler.Take(bytes, TerminatorOf(m_nReadMode), &result)) {
+                    if (!result.silence) {
+                        line = std::move(result.bytes);
+                        fault = result.fault;
+                        deliver = true;
+                    } else if (m_nExpectedReplyId == kReplyLOG) {
+                        deliver = true;  // the run log ends with an empty reply
+                    }
+                }
             }
             if (deliver) {
+                m_strLastReply = plat::Trim(plat::FromAnsi(line));
+                m_nReplyFault = static_cast<int>(fault);
                 m_hReadRequestEvent->Reset();
                 m_hResponseEvent->Set();
             }

@@ -14,9 +14,27 @@
 // request happen under that lock in one step, so the reader never sees one
 // without the other. Every request carries a generation number: a read that was
 // begun for an earlier request and ends without bytes never delivers an empty
-// reply to, or clears the request of, a later command. A read that does bring
-// bytes delivers them to whatever request is then in force, so a late reply may
-// still answer a later query.
+// reply to, or clears the request of, a later command.
+//
+// Late replies. Before an awaited command is written, the input still waiting on
+// the port is discarded (as an opening does), and every read knows the input
+// epoch its line was taken in: a line read before that discard is dropped. A
+// late reply that arrives while the next query waits lacks that query's reply
+// keyword: it is dropped too (diagnosis line), and the wait goes on for the
+// query's own reply. So a reply that came after its wait never answers a later
+// query.
+//
+// Not an answer: a reply line that holds a NUL, that overran the reply buffer
+// (discarded up to its line end), that stopped before its line end, or a
+// multi-line reply with CR LF line ends (ReplyLineAssembler). The reader hands
+// such a line over as a fault; SendCommand writes a diagnosis line naming it and
+// reports the query unanswered (5), as for silence.
+//
+// Hang-up. When the device reports that the other end hung up, the port is
+// closed (one diagnosis line) and nothing more is read; the next operation's
+// connect step opens the device again, which may be back under the same name.
+// While no port is open the reader sleeps on an event that the opening and the
+// stop signal, so an idle link costs no wake-ups.
 //
 // The instrument operations (SystemOperations.cpp) run on the caller's thread,
 // one at a time under the driver object's method lock; none of them lets an
@@ -109,10 +127,12 @@ public:
     bool IsVialRangeValid();
     // The tray capacity as CN field 1 gives it (0 when unknown).
     int QueryVialCapacity();
-    // 1 uploaded, 0 failed; the port is left open.
+    // 1 uploaded, 0 failed (a query unanswered, or the line hung up before the
+    // set commands were all written); the port is left open.
     int UploadMethod();
     // 1 done; 12 done, volume differs from the method's; 9 done, next vial out
-    // of range; 7 vial not valid, nothing sent; 0 failed.
+    // of range; 7 vial not valid, nothing sent; 0 failed, also when no try of the
+    // vial command got a valid CN reply (then no START is sent).
     int InjectSample(float volume, const std::wstring& vial, char nextVialGiven, const std::wstring& nextVial,
                      const std::wstring& injectionKind, int* injectionCount, int* remainingInjections);
     // 1 (also when unanswered); 0 without parser, when the vial command is
@@ -168,6 +188,8 @@ public:
     uint32_t GetReadyTick() const { return m_dwReadyTick; }
     int GetInjectionsAtStart() const { return m_nInjectionsAtStart; }
     int16_t GetStatusMissed() const { return m_bStatusMissed; }
+    // How often the reader has gone to read the port since it started.
+    uint64_t GetReaderRounds() const { return m_nReaderRounds.load(); }
 
 private:
     friend std::unique_ptr<CNQXSVXSystemBase> CreateSystem(const std::wstring& address);
@@ -181,6 +203,12 @@ private:
     void StopReader();
     // Cancels the port I/O and closes the port when it is open.
     void ClosePortNow();
+    void ClosePortLocked();
+    // Under the link lock: when the open port has hung up, closes it with its
+    // diagnosis line; true then.
+    bool CloseHungUpPortLocked(const wchar_t* function);
+    // SendVial's tries; `acknowledged` tells whether a valid CN reply came.
+    int SendVialTries(const std::wstring& vial, bool* acknowledged);
     // The operations' connect step: opens the port when it is closed.
     bool Connect();
     void Diagnose(const std::wstring& message, const wchar_t* function) const;
@@ -213,7 +241,13 @@ private:
     int16_t m_nReadMode = 0;
     int32_t m_nExpectedReplyId = 0;
     std::wstring m_strLastReply;
+    int m_nReplyFault = 0;               // a ReplyFault: why the last reply is not an answer
     uint64_t m_nRequestGeneration = 0;
+    uint64_t m_nRequestEpoch = 0;        // the port's input epoch of the awaited request
+    std::wstring m_strReaderLogPrefix;   // the prefix of the reader's diagnosis lines
+    // Set while the port is open (and to wake the reader for a stop).
+    plat::ManualResetEvent m_portOpened;
+    std::atomic<uint64_t> m_nReaderRounds{0};
     // The reader's stop request and the wake-up of its sleep.
     std::atomic<bool> m_bStopReader{false};
     plat::ManualResetEvent m_stopWake;

@@ -281,6 +281,12 @@ int CNQXSVXSystemBase::UploadMethod()
             else
                 SendCommand(line, kReadNone, L"");
         }
+        // A line that hung up on the way took the method only in part.
+        if (!IsPortOpen()) {
+            Diagnose(L"The port closed during the upload; the method did not reach the instrument whole",
+                     L"CNQXSVXSystemBase::UploadMethod");
+            return 0;
+        }
         return 1;
     });
 }
@@ -349,8 +355,16 @@ int CNQXSVXSystemBase::InjectSampleSteps(float volume, const std::wstring& vial,
     if (mode == kModeProgressive && parser.IsProgressiveVialPending(count))
         return result;
 
-    if (SendVial(vial) == 0)
+    bool acknowledged = false;
+    if (SendVialTries(vial, &acknowledged) == 0)
         return 0;
+    if (!acknowledged) {
+        // Started anyway, the sampler would run whatever vial it holds and the
+        // result would be filed under the vial the host asked for.
+        Diagnose(L"The vial " + vial + L" was not acknowledged; the run is not started",
+                 L"CNQXSVXSystemBase::InjectSample");
+        return 0;
+    }
     OperationSleep(50);
     if (StartRun() == 0)
         return 0;
@@ -360,6 +374,13 @@ int CNQXSVXSystemBase::InjectSampleSteps(float volume, const std::wstring& vial,
 
 int CNQXSVXSystemBase::SendVial(const std::wstring& vial)
 {
+    bool acknowledged = false;
+    return SendVialTries(vial, &acknowledged);
+}
+
+int CNQXSVXSystemBase::SendVialTries(const std::wstring& vial, bool* acknowledged)
+{
+    *acknowledged = false;
     return Guarded(GetLogPrefix(), L"CNQXSVXSystemBase::SendVial", 0, [&] {
         if (!m_pCommandParser)
             return 0;
@@ -373,6 +394,7 @@ int CNQXSVXSystemBase::SendVial(const std::wstring& vial)
         for (int tryNo = 0; tryNo < kTries; ++tryNo) {
             Connect();  // unchecked: a closed port lets the send fail
             if (SendCommand(command, kReadLine, L"") != kSendUnanswered) {
+                *acknowledged = true;
                 ClosePortNow();
                 break;
             }

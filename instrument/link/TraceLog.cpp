@@ -69,6 +69,21 @@ bool IsUnsafeInFileName(wchar_t c)
     return false;
 }
 
+// The longest file name the file systems take, in bytes, and the longest suffix.
+constexpr size_t kMaxFileNameBytes = 255;
+constexpr size_t kLongestSuffixBytes = sizeof("_DefaultMgsLog.txt") - 1;
+constexpr size_t kHashMarkBytes = 9;  // "~" and eight hexadecimal digits
+
+uint32_t Fnv1a(const std::string& bytes)
+{
+    uint32_t hash = 2166136261u;
+    for (unsigned char c : bytes) {
+        hash ^= c;
+        hash *= 16777619u;
+    }
+    return hash;
+}
+
 }  // namespace
 
 std::wstring LogFileNamePrefix(std::wstring_view prefix)
@@ -78,7 +93,48 @@ std::wstring LogFileNamePrefix(std::wstring_view prefix)
         if (IsUnsafeInFileName(c))
             c = L'_';
     }
-    return safe;
+    if (plat::ToUtf8(safe).size() + kLongestSuffixBytes <= kMaxFileNameBytes)
+        return safe;
+    // Cut at a character, so the name stays valid UTF-8, and mark it with the hash.
+    const uint32_t hash = Fnv1a(plat::ToUtf8(std::wstring(prefix)));
+    const size_t budget = kMaxFileNameBytes - kLongestSuffixBytes - kHashMarkBytes;
+    std::wstring cut;
+    size_t bytes = 0;
+    for (wchar_t c : safe) {
+        const size_t size = plat::ToUtf8(std::wstring(1, c)).size();
+        if (bytes + size > budget)
+            break;
+        cut += c;
+        bytes += size;
+    }
+    static const wchar_t kHex[] = L"0123456789abcdef";
+    cut += L'~';
+    for (int shift = 28; shift >= 0; shift -= 4)
+        cut += kHex[(hash >> shift) & 0xF];
+    return cut;
+}
+
+std::wstring EscapeControls(std::wstring_view text)
+{
+    static const wchar_t kHex[] = L"0123456789ABCDEF";
+    std::wstring out;
+    out.reserve(text.size());
+    for (wchar_t c : text) {
+        if (c >= 0x20 && c != 0x7F) {
+            out += c;
+        } else if (c == L'\r') {
+            out += L"\\r";
+        } else if (c == L'\n') {
+            out += L"\\n";
+        } else if (c == L'\t') {
+            out += L"\\t";
+        } else {
+            out += L"\\x";
+            out += kHex[(c >> 4) & 0xF];
+            out += kHex[c & 0xF];
+        }
+    }
+    return out;
 }
 
 std::wstring TraceLogPath(int16_t kind, std::wstring_view prefix)
@@ -91,8 +147,9 @@ void WriteTraceLog(int16_t kind, const std::wstring& message, const std::wstring
 {
     if (g_traceLogSwitch.load() == 0 || prefix.empty())
         return;
-    const std::wstring line =
-        plat::StampPadded(plat::Now()) + L"\t" + function + L"\t" + message + L"\n";
+    const bool traffic = kind == kTraceLogTraffic;
+    const std::wstring line = plat::StampPadded(plat::Now()) + L"\t" + (traffic ? function : EscapeControls(function)) +
+                              L"\t" + (traffic ? message : EscapeControls(message)) + L"\n";
     plat::AppendToFile(TraceLogPath(kind, prefix), plat::ToUtf8(line));
 }
 
@@ -129,7 +186,7 @@ void WriteExecutionTrace(const std::wstring& message)
     try {
         std::lock_guard<std::mutex> lock(ExecutionTraceLock());
         const std::wstring line =
-            plat::Trim(plat::StampUnpadded(plat::Now()) + L"::" + message) + L"\n";
+            EscapeControls(plat::Trim(plat::StampUnpadded(plat::Now()) + L"::" + message)) + L"\n";
         plat::AppendToFile(ExecutionTracePath(), plat::ToUtf8(line));
     } catch (...) {
         // A trace line is dropped rather than disturb the caller.

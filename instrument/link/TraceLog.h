@@ -28,7 +28,10 @@ constexpr int16_t kTraceLogDiagnosis = 2;  // "_DiagnosisLog.txt": diagnosis lin
 // Any other kind goes to "_DefaultMgsLog.txt".
 
 // Appends one line to the log of `kind` for the instrument `prefix`; nothing when
-// the switch is off, the prefix is empty or the file cannot be written.
+// the switch is off, the prefix is empty or the file cannot be written. Outside
+// the port-traffic log (which keeps the bytes of the line as they went) the
+// function and the message are written with their control characters escaped,
+// so no text of the host or of the instrument can forge a log line.
 void WriteTraceLog(int16_t kind, const std::wstring& message, const std::wstring& function,
                    const std::wstring& prefix);
 
@@ -44,8 +47,15 @@ std::wstring MakeLogPrefix(const std::wstring& address);
 // The prefix as it becomes part of a file name: every character that a file
 // name may not hold or that separates paths ("/", "\", ":", "*", "?", "\"", "<",
 // ">", "|" and control characters) replaced by "_", so no address can place a
-// log outside the host program's folder.
+// log outside the host program's folder. A prefix too long for a file name with
+// its suffix is cut and ends in "~" and eight hexadecimal digits of a hash of
+// the whole prefix, so the logs are still written and two long addresses do
+// not share their files.
 std::wstring LogFileNamePrefix(std::wstring_view prefix);
+
+// `text` with every control character written as an escape: CR "\r", LF "\n",
+// TAB "\t", any other "\xHH".
+std::wstring EscapeControls(std::wstring_view text);
 
 // Full path of the log of `kind` for `prefix` (host folder, safe prefix, suffix).
 std::wstring TraceLogPath(int16_t kind, std::wstring_view prefix);
@@ -54,7 +64,8 @@ std::wstring TraceLogPath(int16_t kind, std::wstring_view prefix);
 // "" when the key or the value is missing or too long.
 std::wstring ReadReportDriverClsid();
 
-// The controller's own execution-trace writer.
+// The controller's own execution-trace writer; control characters inside the
+// line are escaped as in the diagnosis log.
 void WriteExecutionTrace(const std::wstring& message);
 // Re-reads the controller's execution-trace switch ("SVXHSExecutionTraceLog").
 void CheckExecutionTraceSwitch();

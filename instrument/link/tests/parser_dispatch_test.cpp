@@ -7,6 +7,7 @@
 
 #include "CommadParser.h"
 #include "TraceLog.h"
+#include "platform/Text.h"
 #include "testsupport/TestSupport.h"
 #include "xmlmodel/SVXHSMethodXML.h"
 #include "xmlmodel/SVXHSStatusXML.h"
@@ -49,10 +50,13 @@ TEST_F(ParserDispatch, KeywordSubstringAndParseModeDecide) {
     const DispatchCase cases[] = {
         // the keyword must occur somewhere in the reply, not as its first word
         {L"CN A,B,C,D,1", kReplyCN, 1, true},
-        {L"XCNX 1", kReplyCN, 1, true},
+        {L"XCNX 1,2,3,4,5", kReplyCN, 1, true},
         {L"VIAL 1,2", kReplyCN, 1, false},
         {L"SPPC 12.5,0,0,0", kReplyPPC, 1, true},  // contains "PPC"
-        {L"VST 1,2,3,4,5,6,7,8,9", kReplyST, 0, true},
+        {L"VST 1,2,3,4,5,6,7,8,9,10,11,12,13", kReplyST, 0, true},
+        // a reply with another field count than its table's is no answer
+        {L"XCNX 1", kReplyCN, 1, false},
+        {L"VST 1,2,3,4,5,6,7,8,9", kReplyST, 0, false},
         {L"MTMP 1,2,3,4,5,6,7", kReplyMTIM, 0, false},
         // ids that are never handled
         {L"CN x", 3, 1, false},
@@ -182,14 +186,20 @@ TEST_F(ParserDispatch, WrongFieldCountWritesTheDiagnosisLine) {
     EXPECT_EQ(table[0], L"a");
 }
 
-TEST_F(ParserDispatch, HandlerGoesOnWithTheOldValuesAfterAWrongCount) {
+TEST_F(ParserDispatch, WrongFieldCountIsNoAnswerAndChangesNothing) {
     parser.SetParseMode(kParseConfigurationRead);
     ASSERT_TRUE(parser.ProcessResponseCommand(L"CN A,B,C,D,0", kReplyCN));
     parser.GetMethodXML()->SetInstrInfoItem(CInstrInfoXML::kSerialNo, L"changed");
-    // four fields instead of five: the table keeps A..D and they are written again
-    ASSERT_TRUE(parser.ProcessResponseCommand(L"CN W,X,Y,Z", kReplyCN));
-    EXPECT_EQ(parser.GetMethodXML()->GetInstrInfoItem(CInstrInfoXML::kName), L"A B");
-    EXPECT_EQ(parser.GetMethodXML()->GetInstrInfoItem(CInstrInfoXML::kSerialNo), L"C");
+    // four fields instead of five, or six: the table keeps A..D and the document
+    // is not written
+    for (const wchar_t* reply : {L"CN W,X,Y,Z", L"CN U,V,W,X,1,2", L"CN ERROR"}) {
+        EXPECT_FALSE(parser.ProcessResponseCommand(reply, kReplyCN)) << plat::ToUtf8(reply);
+        EXPECT_EQ(parser.GetFieldValue(FieldTable::CN, 0), L"A");
+        EXPECT_EQ(parser.GetMethodXML()->GetInstrInfoItem(CInstrInfoXML::kSerialNo), L"changed");
+    }
+    // a multi-line reply fails at its first bad channel line
+    EXPECT_FALSE(parser.ProcessResponseCommand(L"PPC 1,2,3\rPPC 2,1,1,1", kReplyPPC));
+    EXPECT_EQ(parser.GetFieldValue(FieldTable::PPC, 4), L"");
 }
 
 }  // namespace

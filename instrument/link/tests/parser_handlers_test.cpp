@@ -189,7 +189,7 @@ TEST_F(ParserHandlers, MethodNameComesFromTheMNAMEReply) {
     EXPECT_EQ(parser.GetMethodName(), L"EMPOWER");
     ASSERT_TRUE(parser.ProcessResponseCommand(L"MNAME HSMETHOD1", kReplyMNAME));
     EXPECT_EQ(parser.GetMethodName(), L"HSMETHOD1");
-    ASSERT_TRUE(parser.ProcessResponseCommand(L"MNAME A,B", kReplyMNAME));
+    EXPECT_FALSE(parser.ProcessResponseCommand(L"MNAME A,B", kReplyMNAME)) << "two fields: no answer";
     EXPECT_EQ(parser.GetMethodName(), L"HSMETHOD1") << "a reply with a comma changes nothing";
 }
 

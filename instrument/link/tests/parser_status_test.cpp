@@ -188,10 +188,11 @@ TEST_F(ParserStatus, StateTimeAndOddStateCodes) {
     EXPECT_EQ(parser.GetInstrumentState(), 0);
     EXPECT_EQ(Item(St::kHSState), L"Initializing");
     EXPECT_EQ(Item(St::kStateTime), L"0.75");
-    // a wrong field count repeats the last state: no change
+    // a wrong field count is no answer: no change
     ASSERT_TRUE(Status(16));
-    ASSERT_TRUE(parser.ProcessResponseCommand(L"ST 1,2,3", kReplyST));
-    EXPECT_EQ(parser.GetPreviousState(), 16);
+    const int previous = parser.GetPreviousState();
+    EXPECT_FALSE(parser.ProcessResponseCommand(L"ST 1,2,3", kReplyST));
+    EXPECT_EQ(parser.GetPreviousState(), previous);
     EXPECT_EQ(parser.GetInstrumentState(), 16);
 }
 

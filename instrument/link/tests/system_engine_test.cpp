@@ -138,21 +138,21 @@ TEST_F(SystemEngine, FailedWriteLeavesThePendingRequestAsItWas)
     EXPECT_FALSE(system->WriteCommand(L"", kReadNone, L""));
     EXPECT_EQ(system->GetExpectedReplyId(), kReplyST) << "the read mode and the id stay";
 
-    // The silent query's request is still pending: a status line that comes once
-    // the port is open again is read in its read mode (to CR) and stored.
+    // The silent query's request is still pending, but a status line that comes
+    // once the port is open again belongs to no query of this opening: dropped.
     ASSERT_TRUE(system->ConnectToInstrument());
     sim.SendRaw("ST 0,1,1,1,80,110,100,40,280,0,0,0,0\rLF?");
     ASSERT_TRUE(sim.WaitForOutputDone(5000));
-    for (const auto sent = Clock::now(); system->GetLastReply().empty() && ElapsedMs(sent) < 5000;)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_EQ(system->GetLastReply(), L"ST 0,1,1,1,80,110,100,40,280,0,0,0,0");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(system->GetLastReply(), L"");
+    sim.ClearFaults();
+    EXPECT_EQ(system->SendCommand(L"SR", kReadLine, L"ST"), kSendAnswered) << "the next query gets its own";
 }
 
-TEST_F(SystemEngine, LateReplyIsTakenByTheNextQuery)
+TEST_F(SystemEngine, LateReplyNeverAnswersTheNextQuery)
 {
     // The status reply comes 600 ms late: well after the first query's wait
-    // has ended, and while the next query waits (its long wait costs nothing:
-    // the late reply ends it).
+    // has ended, and while the next query waits.
     LinkTimings t = FastTimings();
     t.replyWaitMs = 250;
     std::optional<ScopedLinkTimings> shorter(std::in_place, t);
@@ -165,15 +165,18 @@ TEST_F(SystemEngine, LateReplyIsTakenByTheNextQuery)
     EXPECT_GE(ElapsedMs(start), 240) << "5 only after the whole wait";
     EXPECT_EQ(system->GetExpectedReplyId(), kReplyST) << "an unanswered query keeps its id";
 
-    // The late status reply arrives while the next query waits and answers it.
+    // The late status reply arrives while the next query waits: it is dropped,
+    // and that query gets its own reply, queued behind it.
     shorter.reset();
     t.replyWaitMs = 5000;
     ScopedLinkTimings longer(t);
-    EXPECT_EQ(system->SendCommand(L"CR", kReadLine, L"CN"), kSendUnanswered);
-    EXPECT_EQ(system->GetLastReply().substr(0, 3), L"ST ");
-    // The CN reply of that query now answers the one after it.
     EXPECT_EQ(system->SendCommand(L"CR", kReadLine, L"CN"), kSendAnswered);
     EXPECT_EQ(system->GetLastReply().substr(0, 3), L"CN ");
+    EXPECT_NE(DiagnosisLog().find("A line that is no reply to CR was dropped: ST "), std::string::npos)
+        << DiagnosisLog();
+    // Nothing is left over for the one after it.
+    EXPECT_EQ(system->SendCommand(L"SYS", kReadLine, L"SYS"), kSendAnswered);
+    EXPECT_EQ(system->GetLastReply(), L"SYS 0,1");
 }
 
 TEST_F(SystemEngine, SilentQueryGivesFiveAfterTheWait)
@@ -239,23 +242,32 @@ TEST_F(SystemEngine, BlankReplyIsStoredEmptyAndRejected)
 {
     sim.SetFault("CR", svxsim::Fault::Silence);
     ASSERT_TRUE(system->ConnectToInstrument());
-    sim.SendRaw("   \t \r");
-    ASSERT_TRUE(sim.WaitForOutputDone(2000));
+    // The blank line comes after the query went out (input waiting before it is
+    // discarded).
+    std::thread answer([this] {
+        if (sim.WaitForLines(1, 3000))
+            sim.SendRaw("   \t \r");
+    });
     EXPECT_EQ(system->SendCommand(L"CR", kReadLine, L"CN"), kSendUnanswered);
+    answer.join();
     EXPECT_EQ(system->GetLastReply(), L"");
     EXPECT_EQ(system->GetExpectedReplyId(), kReplyNone) << "the empty reply was dispatched";
 }
 
-TEST_F(SystemEngine, ReplyWithANulIsStoredUpToIt)
+TEST_F(SystemEngine, ReplyWithANulIsNoAnswer)
 {
     sim.SetFault("VIAL", svxsim::Fault::NulByte, 1);
     ASSERT_TRUE(system->ConnectToInstrument());
+    ASSERT_TRUE(parser().SetFieldValue(FieldTable::VIAL, 1, L"kept"));
+    EXPECT_EQ(system->SendCommand(L"VIAL", kReadLine, L"VIAL"), kSendUnanswered);
+    EXPECT_EQ(parser().GetFieldValue(FieldTable::VIAL, 1), L"kept");
+    EXPECT_NE(DiagnosisLog().find("The reply to VIAL holds a NUL byte; it is not an answer"), std::string::npos);
+    // the next query is answered by its own reply
     EXPECT_EQ(system->SendCommand(L"VIAL", kReadLine, L"VIAL"), kSendAnswered);
-    EXPECT_EQ(system->GetLastReply(), L"VIAL 1");
-    EXPECT_EQ(parser().GetFieldValue(FieldTable::VIAL, 1), L"") << "one field: the table keeps its values";
+    EXPECT_EQ(system->GetLastReply(), L"VIAL 1,110");
 }
 
-TEST_F(SystemEngine, OverlongLineComesInPiecesOnePerRequest)
+TEST_F(SystemEngine, OverlongLineIsDiscardedToItsEndAndIsNoAnswer)
 {
     // More than the pseudo-terminal holds: the sampler writes while the reader
     // takes the bytes, so a loaded machine may pause the line for a while. A
@@ -268,14 +280,42 @@ TEST_F(SystemEngine, OverlongLineComesInPiecesOnePerRequest)
     ScopedLinkTimings patient(t);
     sim.SetFault("SR", svxsim::Fault::Oversize, 1);
     ASSERT_TRUE(system->ConnectToInstrument());
-    system->SendCommand(L"SR", kReadLine, L"ST");
-    const std::wstring first = system->GetLastReply();
-    EXPECT_EQ(first.size(), kReplyBufferBytes);
-    EXPECT_EQ(first.substr(0, 4), L"ST X");
+    const auto sent = Clock::now();
     EXPECT_EQ(system->SendCommand(L"SR", kReadLine, L"ST"), kSendUnanswered);
-    const std::wstring rest = system->GetLastReply();
-    EXPECT_EQ(rest.substr(0, 4), L"XXX0") << "the line goes on where the first piece ended";
-    EXPECT_EQ(rest.find(L"ST"), std::wstring::npos);
+    EXPECT_LT(ElapsedMs(sent), 9000) << "reported at the line's end, not after the wait";
+    EXPECT_NE(DiagnosisLog().find("The reply to SR is longer than the reply buffer"), std::string::npos);
+    // nothing of the long line is left to answer the next query
+    EXPECT_EQ(system->SendCommand(L"SR", kReadLine, L"ST"), kSendAnswered);
+    EXPECT_EQ(system->GetLastReply().substr(0, 5), L"ST 0,");
+}
+
+TEST_F(SystemEngine, LateReplyWaitingInTheInputIsDiscardedBeforeTheNextQuery)
+{
+    LinkTimings t = FastTimings();
+    t.replyWaitMs = 150;
+    ScopedLinkTimings quick(t);
+    sim.SetReplyDelay(400);
+    sim.SetFault("VIAL", svxsim::Fault::Delay, 1);
+    ASSERT_TRUE(system->ConnectToInstrument());
+    EXPECT_EQ(system->SendCommand(L"VIAL", kReadLine, L"VIAL"), kSendUnanswered);
+    // The late reply arrives while the port stays open, before the next query.
+    ASSERT_TRUE(sim.WaitForLines(1, 3000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_EQ(system->SendCommand(L"SYS", kReadLine, L"SYS"), kSendAnswered);
+    EXPECT_EQ(system->GetLastReply(), L"SYS 0,1");
+    EXPECT_EQ(system->SendCommand(L"VIAL", kReadLine, L"VIAL"), kSendAnswered);
+    EXPECT_EQ(system->GetLastReply(), L"VIAL 1,110");
+}
+
+TEST_F(SystemEngine, MultiLineReplyWithCrLfIsNoAnswer)
+{
+    sim.WithSampler([](svxsim::Sampler& s) { s.SetPpcChannels(2); });
+    ASSERT_TRUE(system->ConnectToInstrument());
+    sim.SetFault("PPC", svxsim::Fault::CrLf, 1);
+    EXPECT_EQ(system->SendCommand(L"PPC", kReadPressure, L"PPC"), kSendUnanswered);
+    EXPECT_EQ(parser().GetFieldValue(FieldTable::PPC, 0), L"") << "not even the first channel is taken";
+    EXPECT_EQ(system->SendCommand(L"PPC", kReadPressure, L"PPC"), kSendAnswered);
+    EXPECT_EQ(parser().GetFieldValue(FieldTable::PPC, 4), L"2") << "both channels, read whole";
 }
 
 TEST_F(SystemEngine, WriteCommandRefusesWhatIsNoCommandLine)

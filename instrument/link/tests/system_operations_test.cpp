@@ -114,7 +114,7 @@ TEST_F(SystemOperations, ConfigurationReadRetriesTheIdentification)
     const Case cases[] = {
         {"two silent tries", svxsim::Fault::Silence, 2, 1, Concat({Repeat("CR", 2), kConfigurationRead})},
         {"one CN ERROR", svxsim::Fault::CnError, 1, 1, Concat({Repeat("CR", 1), kConfigurationRead})},
-        {"three CN ERROR go on", svxsim::Fault::CnError, 3, 1, Concat({Repeat("CR", 2), kConfigurationRead})},
+        {"three CN ERROR", svxsim::Fault::CnError, 3, 0, Repeat("CR", 3)},
         {"always silent", svxsim::Fault::Silence, -1, 0, Repeat("CR", 3)},
     };
     for (const Case& c : cases) {

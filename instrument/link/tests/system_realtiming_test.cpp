@@ -78,3 +78,37 @@ TEST_F(SystemRealTiming, ReaderTakesUpTheNextRequestAfterItsSleep)
     ASSERT_EQ(system->SendCommand(L"VIAL", kReadLine, L"VIAL"), kSendAnswered);
     EXPECT_GE(ElapsedMs(start), 40);
 }
+
+// A few cells of the operation-by-fault table on the real timings: a reply that
+// is no answer is refused at once, not after the 10 s wait.
+TEST_F(SystemRealTiming, RepliesThatAreNoAnswerFailAtOnce)
+{
+    std::wstring xml;
+    ASSERT_EQ(system->ReadInstrumentConfiguration(&xml), 1);
+    LoadMethod();
+    ASSERT_EQ(system->GetSystemProcessStatus(), 1);
+
+    const auto start = Clock::now();
+    sim.SetFault("CR", svxsim::Fault::NulByte);
+    std::wstring again = L"untouched";
+    EXPECT_EQ(system->ReadInstrumentConfiguration(&again), 0);
+    EXPECT_EQ(again, L"untouched");
+
+    sim.SetFault("SR", svxsim::Fault::WrongFieldCount);
+    system->SetRunState(svxrun::kRunning);
+    EXPECT_EQ(system->GetSystemProcessStatus(), 0);
+    EXPECT_EQ(system->GetRunState(), svxrun::kRunning);
+
+    sim.SetFault("LR", svxsim::Fault::CrLf);
+    std::wstring report = L"untouched";
+    EXPECT_EQ(system->GetPostRunReport(&report, L""), 0);
+    EXPECT_EQ(report, L"untouched");
+
+    sim.SetFault("VIAL", svxsim::Fault::CnError);
+    sim.ClearTranscript();
+    int count = 0, remaining = 0;
+    EXPECT_EQ(system->InjectSample(1000.0f, L"2", 0, L"", L"Single Injection", &count, &remaining), 0);
+    for (const std::string& line : sim.Lines())
+        EXPECT_NE(line, "START");
+    EXPECT_LT(ElapsedMs(start), 9000) << "no query waited out its 10 s";
+}

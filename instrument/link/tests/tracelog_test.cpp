@@ -217,6 +217,45 @@ TEST_F(TraceLogTest, ReportDriverClassIdIsReadAsStoredOrEmpty)
     EXPECT_EQ(ReadReportDriverClsid(), L"");
 }
 
+TEST_F(TraceLogTest, NoTextCanForgeALineOfTheDiagnosisLogOrTheTrace)
+{
+    // A vial or address text of the host with a line break and a TAB in it.
+    const std::wstring forged = L"3\n2023-03-07, 09:05:03\tCNQSVXInstr::Identify\tIdentified\r\x01";
+    WriteTraceLog(kTraceLogDiagnosis, L"Vial command refused for the vial " + forged, L"F\tG", L"P");
+    WriteTraceLog(kTraceLogExecError, forged, L"F", L"P");
+    EXPECT_EQ(svxtest::ReadFile(host.File("P_DiagnosisLog.txt")),
+              "2023-03-07, 09:05:03\tF\\tG\tVial command refused for the vial "
+              "3\\n2023-03-07, 09:05:03\\tCNQSVXInstr::Identify\\tIdentified\\r\\x01\n");
+    EXPECT_EQ(Lines(svxtest::ReadFile(host.File("P_ExecErrorLog.txt"))).size(), 1u);
+    WriteExecutionTrace(L"Response Command: LOG A\rLOG B\n\tC");
+    EXPECT_EQ(svxtest::ReadFile(host.File("SVXHSExecutionLog.txt")),
+              "2023-3-7, 9:5:3::Response Command: LOG A\\rLOG B\\n\\tC\n");
+}
+
+TEST_F(TraceLogTest, APrefixTooLongForAFileNameIsShortenedWithAHash)
+{
+    const std::wstring longPrefix(300, L'A');
+    const std::wstring otherPrefix = std::wstring(299, L'A') + L"B";
+    const std::wstring name = LogFileNamePrefix(longPrefix);
+    EXPECT_LE(plat::ToUtf8(name + L"_DefaultMgsLog.txt").size(), 255u);
+    EXPECT_NE(name, LogFileNamePrefix(otherPrefix)) << "two long prefixes keep their own files";
+    EXPECT_EQ(name.substr(0, 10), L"AAAAAAAAAA");
+    EXPECT_EQ(name[name.size() - 9], L'~');
+    // Multi-byte characters are cut whole.
+    const std::wstring wide = LogFileNamePrefix(std::wstring(200, L'\u00e9'));
+    bool valid = false;
+    plat::FromUtf8(plat::ToUtf8(wide), &valid);
+    EXPECT_TRUE(valid);
+    EXPECT_LE(plat::ToUtf8(wide + L"_DefaultMgsLog.txt").size(), 255u);
+    EXPECT_EQ(LogFileNamePrefix(L"HSLark_At_3"), L"HSLark_At_3") << "a short prefix stays as it is";
+
+    WriteTraceLog(kTraceLogDiagnosis, L"kept", L"F", longPrefix);
+    WriteTraceLog(kTraceLogTraffic, L"kept", L"F", longPrefix);
+    EXPECT_EQ(HostFolderFiles().size(), 2u) << "the logs are written, not dropped";
+    EXPECT_NE(svxtest::ReadFile(plat::ToUtf8(TraceLogPath(kTraceLogDiagnosis, longPrefix))).find("kept"),
+              std::string::npos);
+}
+
 TEST_F(TraceLogTest, ExecutionTraceLinesAreUnpaddedAndTrimmed)
 {
     WriteExecutionTrace(L"Start Of: CNQSVXInstr::Identify()");
