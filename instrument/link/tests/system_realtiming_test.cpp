@@ -73,10 +73,13 @@ TEST_F(SystemRealTiming, ReaderTakesUpTheNextRequestAfterItsSleep)
 {
     ASSERT_TRUE(system->ConnectToInstrument());
     ASSERT_EQ(system->SendCommand(L"VIAL", kReadLine, L"VIAL"), kSendAnswered);
-    // The reader sleeps 50 ms after every delivery before it looks for the next request.
+    // The reader sleeps 50 ms after every delivery before it looks for the next
+    // request. The sleep began at the delivery, before this thread woke to see
+    // the reply, so on a loaded machine less than 50 ms of it may be left: half
+    // of it still shows that the reader did not take up the request at once.
     const auto start = Clock::now();
     ASSERT_EQ(system->SendCommand(L"VIAL", kReadLine, L"VIAL"), kSendAnswered);
-    EXPECT_GE(ElapsedMs(start), 40);
+    EXPECT_GE(ElapsedMs(start), 25);
 }
 
 // A few cells of the operation-by-fault table on the real timings: a reply that
