@@ -1,0 +1,7 @@
+# The method pages (Temperatures, Times fields, Options, Pneumatics), built
+# into the editor's library over the window layer.
+target_sources(svxmethodeditor PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/HSPage.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PageTemplates.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TemperaturesPage.cpp)
+target_link_libraries(svxmethodeditor PUBLIC svxui)
