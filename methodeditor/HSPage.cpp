@@ -51,6 +51,22 @@ void CHSPage::SetFieldState(int edit, bool shown, bool enabled) {
     if (binding.label) ShowControl(binding.label, shown, enabled);
 }
 
+void CHSPage::ApplyLook(int edit, const Look& look) {
+    if (look.keep) return;
+    CHSEdit& field = Field(edit);
+    field.m_bShown = look.shownFlag;
+    field.m_bEnabled = look.enabledFlag;
+    const WidgetBinding& binding = kEditBindings[edit];
+    const auto apply = [&](int id, bool shown, bool enabled) {
+        ui::HWND item = ui::GetDlgItem(m_hWnd, id);
+        if (!item) return;
+        ui::ShowWindow(item, shown ? ui::SW_SHOW : ui::SW_HIDE);
+        if (!look.keepEnabled) ui::EnableWindow(item, enabled);
+    };
+    apply(binding.control, look.editShown, look.editEnabled);
+    if (binding.label) apply(binding.label, look.labelShown, look.labelEnabled);
+}
+
 FieldContext CHSPage::Context() const {
     FieldContext context;
     context.profile = m_pControls ? &m_pControls->Profile() : nullptr;
@@ -75,7 +91,7 @@ std::wstring CHSPage::Delocalize(const std::wstring& text) const {
     return m_pApp ? m_pApp->DelocalizeDecimalPoint(text) : text;
 }
 
-bool CHSPage::ValidateRow(const FieldRule& rule, const FieldContext& context) {
+bool CHSPage::ValidateRow(const FieldRule& rule, const FieldContext& context, bool traceEnd) {
     TraceStart(rule.validator);
     if (!m_pControls || !FieldAccepts(rule, WindowText(rule.edit), context)) {
         m_field.Failed();
@@ -90,7 +106,7 @@ bool CHSPage::ValidateRow(const FieldRule& rule, const FieldContext& context) {
         ShowText(rule.edit, Localize(field.m_strValue));
     }
     m_field.Passed(field);
-    TraceEnd(rule.validator);
+    if (traceEnd) TraceEnd(rule.validator);
     return true;
 }
 

@@ -15,6 +15,7 @@
 #include "FieldRules.h"
 #include "HSControls.h"
 #include "HSFieldCheck.h"
+#include "PageLayouts.h"
 
 namespace editor {
 
@@ -48,12 +49,14 @@ protected:
     void SetFieldState(int edit, bool shown, bool enabled);
     // The window state of a control alone (the widget's flags untouched).
     void ShowControl(int controlId, bool shown, bool enabled);
+    // A layout row's look on the widget, its edit and its label.
+    void ApplyLook(int edit, const Look& look);
 
     // The field's row checked against the window text; on success the text is
     // taken into the store, formatted with the row's decimals (decimal rows),
     // shown with the locale's decimal point and becomes the last accepted one.
     // Trace lines "Start Of: " / "End Of: " name the validator.
-    bool ValidateRow(const FieldRule& rule, const FieldContext& context);
+    bool ValidateRow(const FieldRule& rule, const FieldContext& context, bool traceEnd = true);
     void TraceStart(const wchar_t* validator) const;
     void TraceEnd(const wchar_t* validator) const;
     FieldContext Context() const;

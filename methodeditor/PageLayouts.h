@@ -18,7 +18,8 @@ struct Look {
     bool editShown, editEnabled;
     bool labelShown, labelEnabled;
     int shownFlag, enabledFlag;
-    bool keep = false;  // the row leaves the widget as it is
+    bool keep = false;         // the row leaves the widget as it is
+    bool keepEnabled = false;  // the windows keep their enabling
 };
 
 inline constexpr Look kOn{true, true, true, true, 1, 1};
@@ -76,7 +77,7 @@ struct PneumaticsRow {
 };
 // MHE: the injection pressure shown (its enabling follows high-pressure
 // injection), with its flags set.
-inline constexpr Look kShownFlagged{true, true, true, true, 1, 1};
+inline constexpr Look kShownFlagged{true, true, true, true, 1, 1, false, true};
 inline constexpr PneumaticsRow kPneumaticsRows[] = {
     {24, {kHidden, kHidden, kOn}},             // Vial
     {25, {kHidden, kHidden, kOn}},             // Desorb
