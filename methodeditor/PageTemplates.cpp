@@ -16,7 +16,8 @@ constexpr uint32_t kBox = ui::WS_VISIBLE | ui::WS_TABSTOP | ui::BS_AUTOCHECKBOX 
 constexpr uint32_t kQuiet = ui::WS_VISIBLE | ui::WS_TABSTOP | ui::BS_AUTOCHECKBOX;
 constexpr uint32_t kHelpButton = ui::WS_VISIBLE | ui::WS_TABSTOP | ui::BS_AUTOCHECKBOX | ui::BS_PUSHLIKE;
 constexpr uint32_t kList = ui::WS_VISIBLE | ui::WS_TABSTOP | ui::CBS_DROPDOWNLIST;
-constexpr uint32_t kGroup = ui::WS_VISIBLE | ui::BS_GROUPBOX;
+// Group boxes as plain texts: only their texts matter here.
+constexpr uint32_t kGroup = ui::WS_VISIBLE;
 
 constexpr ui::DialogItem kTemperaturesItems[] = {
     {277, WindowClass::Button, kHelpButton, Place(349, 9, 19, 10), L"?"},
@@ -57,14 +58,14 @@ constexpr ui::DialogItem kTimesItems[] = {
     {209, WindowClass::Edit, kField, Place(90, 140, 30, 13)},
     {261, WindowClass::Static, kLabel, Place(15, 158, 70, 8)},
     {248, WindowClass::Edit, kField, Place(90, 156, 30, 13)},
-    {253, WindowClass::Button, kGroup, Place(130, 24, 110, 64)},
+    {253, WindowClass::Static, kGroup, Place(130, 24, 110, 64)},
     {254, WindowClass::Static, kLabel, Place(135, 36, 65, 8)},
     {250, WindowClass::Edit, kDigits, Place(205, 34, 30, 13)},
     {255, WindowClass::Static, kLabel, Place(135, 52, 65, 8)},
     {251, WindowClass::Edit, kField, Place(205, 50, 30, 13)},
     {256, WindowClass::Static, kLabel, Place(135, 68, 65, 8)},
     {252, WindowClass::Edit, kField, Place(205, 66, 30, 13)},
-    {258, WindowClass::Button, kGroup, Place(245, 24, 110, 150)},
+    {258, WindowClass::Static, kGroup, Place(245, 24, 110, 150)},
 };
 
 // Options: the places the page's own layout gives.
