@@ -1,6 +1,7 @@
 #include "HSPage.h"
 
 #include "platform/Numbers.h"
+#include "platform/ui/Drawing.h"
 #include "xmlmodel/NQXSVXCommon.h"
 
 #include "EditorMessages.h"
@@ -133,6 +134,21 @@ bool CHSPage::OnInitDialog() {
     if (!m_pControls) return false;
     PlaceHelpButton();
     return true;
+}
+
+void CHSPage::PaintModePicture(uint32_t standard, uint32_t trap) {
+    constexpr int kWidth = 436, kHeight = 364, kTop = 40;
+    ui::PaintDc dc(this);
+    if (!m_pControls) return;
+    try {
+        const int mode = m_pControls->m_Combo[1].m_nSel;
+        if (!IsHSMode(mode)) return;
+        ui::Rect client;
+        GetClientRect(&client);
+        dc.DrawBitmap(IsTrapMode(mode) ? trap : standard, (client.Width() - kWidth) / 2, kTop, kWidth, kHeight);
+    } catch (const std::exception&) {
+        // a failed paint ends the paint
+    }
 }
 
 void CHSPage::PlaceHelpButton() {

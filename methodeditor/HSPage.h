@@ -74,6 +74,9 @@ protected:
     std::wstring Delocalize(const std::wstring& text) const;
 
     bool OnInitDialog() override;
+    // The page's picture for the HS mode: `standard` for modes 0 to 2, `trap`
+    // for 3 to 5, nothing for another mode or without a store.
+    void PaintModePicture(uint32_t standard, uint32_t trap);
     // The "?" button at the top right corner of the page.
     void PlaceHelpButton();
     void ContextHelp();

@@ -414,6 +414,7 @@ bool COptionsPage::OnHelpInfo(ui::HELPINFO* info) {
     ui::OnBnSetFocus<&COptionsPage::OnBoxFocus<id>>(id), ui::OnBnClicked<&COptionsPage::OnBoxClicked<id>>(id)
 
 constexpr ui::MessageEntry COptionsPage::kMessages[] = {
+    ui::OnWmPaint<&COptionsPage::OnPaint>(),
     SVX_OPTIONS_BOX(269), SVX_OPTIONS_BOX(270), SVX_OPTIONS_BOX(245),
     SVX_OPTIONS_BOX(204), SVX_OPTIONS_BOX(242), SVX_OPTIONS_BOX(243),
     ui::OnBnClicked<&COptionsPage::OnBoxClicked<321>>(321),

@@ -73,6 +73,7 @@ private:
     void OnLastVialKillFocus() { CheckLastVial(); }
     void OnInjectModeChange();
     void OnHSModeChange();
+    void OnPaint() { PaintModePicture(228, 211); }
     void OnClickHelp();
 
     plat::ui::ComboBox m_cmbInjectMode, m_cmbHSMode;

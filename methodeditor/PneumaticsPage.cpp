@@ -123,6 +123,7 @@ bool CPneumaticsPage::OnHelpInfo(ui::HELPINFO* info) {
 }
 
 constexpr ui::MessageEntry CPneumaticsPage::kMessages[] = {
+    ui::OnWmPaint<&CPneumaticsPage::OnPaint>(),
     ui::OnEnSetFocus<&CPneumaticsPage::OnSetFocusColumn>(201),
     ui::OnEnSetFocus<&CPneumaticsPage::OnSetFocusInjection>(202),
     ui::OnEnSetFocus<&CPneumaticsPage::OnSetFocusVial>(237),

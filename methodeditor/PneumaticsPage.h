@@ -56,6 +56,7 @@ private:
     void OnChangeInjection() { FieldChanged(kInjection); }
     void OnChangeVial() { FieldChanged(kVial); }
     void OnChangeDesorb() { FieldChanged(kDesorb); }
+    void OnPaint() { PaintModePicture(229, 212); }
     void OnClickHelp();
 };
 

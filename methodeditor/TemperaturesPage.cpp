@@ -45,6 +45,10 @@ void CTemperaturesPage::DoDataExchange(ui::DataExchange* dx) {
 }
 
 bool CTemperaturesPage::ValidateWhole(int edit) {
+    if (!m_pControls) {
+        TraceStart(Rule(edit).validator);
+        return false;
+    }
     FieldContext context = Context();
     if (edit == kTrapHigh) context.otherNumber = plat::Wtoi(WindowText(kTrapLow));
     if (edit == kTrapLow) context.otherNumber = plat::Wtoi(WindowText(kTrapHigh));
@@ -219,6 +223,7 @@ bool CTemperaturesPage::OnHelpInfo(ui::HELPINFO* info) {
 }
 
 constexpr ui::MessageEntry CTemperaturesPage::kMessages[] = {
+    ui::OnWmPaint<&CTemperaturesPage::OnPaint>(),
     ui::OnEnSetFocus<&CTemperaturesPage::OnSetFocusNeedle>(209),
     ui::OnEnSetFocus<&CTemperaturesPage::OnSetFocusTransferLine>(210),
     ui::OnEnSetFocus<&CTemperaturesPage::OnSetFocusVialOven>(211),

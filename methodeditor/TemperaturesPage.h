@@ -71,6 +71,7 @@ private:
     void OnChangeTrapLow() { FieldChanged(kTrapLow); }
     void OnChangeVialOven();
     void OnClickTrackOven();
+    void OnPaint() { PaintModePicture(225, 209); }
     void OnClickHelp() { ContextHelp(); }
 
     plat::ui::Button m_chkTrackOven;

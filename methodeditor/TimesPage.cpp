@@ -262,6 +262,7 @@ bool CTimesPage::OnHelpInfo(ui::HELPINFO* info) {
         ui::OnEnKillFocus<&CTimesPage::OnKillFocus<CTimesPage::edit>>(id)
 
 constexpr ui::MessageEntry CTimesPage::kMessages[] = {
+    ui::OnWmPaint<&CTimesPage::OnPaint>(),
     SVX_TIMES_FIELD(kInject, 220),       SVX_TIMES_FIELD(kInjectVolume, 304), SVX_TIMES_FIELD(kPressurize, 221),
     SVX_TIMES_FIELD(kWithdraw, 222),     SVX_TIMES_FIELD(kThermostat, 204),   SVX_TIMES_FIELD(kDryPurge, 208),
     SVX_TIMES_FIELD(kTrapHold, 209),     SVX_TIMES_FIELD(kGCCycle, 205),      SVX_TIMES_FIELD(kDesorb, 248),

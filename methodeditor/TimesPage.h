@@ -68,6 +68,7 @@ private:
     void OnChangeInject();
     void OnChangeInjectVolume();
     void OnChangeThermostat();
+    void OnPaint() { PaintModePicture(227, 210); }
     void OnClickHelp();
 
     plat::ui::Edit m_editMicroLitres;
