@@ -84,6 +84,28 @@ TEST_P(TemperaturesTest, ARejectedEntryIsReportedOncePerEntry) {
     EXPECT_EQ(sheet.Text(kNeedleEdit), L"100");
 }
 
+// The order in which a rejected entry is handled: the focus has moved on when
+// the check runs; the message, the last accepted text back (its change
+// notification), then the focus back into the field.
+TEST_P(TemperaturesTest, ARejectedEntryIsRestoredAndRefocusedInOrder) {
+    ASSERT_TRUE(Open());
+    sheet.user.Replace(sheet.Item(kNeedleEdit), L"34");
+    std::vector<std::wstring> order;
+    {
+        ui::MessageLog log(ui::FocusAndCommands);
+        sheet.user.Focus(sheet.Item(kTransferEdit));
+        for (const ui::LoggedMessage& m : log.Take()) order.push_back(ui::Describe(m));
+    }
+    EXPECT_EQ(order, (Texts{L"WM_KILLFOCUS to 209",
+                            L"WM_COMMAND EN_KILLFOCUS from 209 to 201",  // the check: message shown
+                            L"WM_COMMAND EN_CHANGE from 209 to 201",     // "100" back
+                            L"WM_KILLFOCUS to 210",                      // the focus taken back...
+                            L"WM_COMMAND EN_KILLFOCUS from 210 to 201",  // ...checks the transfer line
+                            L"WM_SETFOCUS to 209", L"WM_COMMAND EN_SETFOCUS from 209 to 201"}));
+    EXPECT_EQ(env.TakeMessages(), Texts{kRange});
+    EXPECT_EQ(ui::GetFocus(), sheet.Item(kNeedleEdit));
+}
+
 TEST_P(TemperaturesTest, VialOvenAbove205IsRefusedOnlyWithTheTrackOven) {
     ASSERT_TRUE(Open());
     Enter(kVialEdit, L"206", kTrapLowEdit);
