@@ -289,6 +289,21 @@ TEST_P(TimesTest, FocusShowsTheFieldsRangeHelp) {
     EXPECT_EQ(env.store.m_StatusBar.m_strPane0, L"Set inject time from 0.00 to 9.99 minutes");
 }
 
+// F1 opens the help without checking the field the focus leaves for the "?"
+// button; the entry is checked when the user leaves it afterwards.
+TEST_P(TimesTest, HelpDoesNotCheckTheFieldItTakesTheFocusFrom) {
+    ASSERT_TRUE(sheet.Open());
+    sheet.user.Replace(sheet.Item(kWithdrawEdit), L"500");
+    sheet.user.PressF1();
+    EXPECT_EQ(env.TakeMessages(), Texts{});
+    EXPECT_EQ(ui::GetFocus(), sheet.Item(277));
+    EXPECT_EQ(env.store.m_StatusBar.m_strPane0, L"Press F1 for help");
+    EXPECT_EQ(sheet.page.m_bSuppressValidation, 0);
+    EXPECT_EQ(sheet.Text(kWithdrawEdit), L"500");
+    EXPECT_FALSE(sheet.Leave());
+    EXPECT_EQ(env.TakeMessages(), Texts{L"Valid entry range is 0.0 to 99.9"});
+}
+
 EDITOR_FOR_BOTH_MODELS(TimesTest);
 
 }  // namespace
