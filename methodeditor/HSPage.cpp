@@ -4,7 +4,7 @@
 #include "platform/ui/Drawing.h"
 #include "xmlmodel/NQXSVXCommon.h"
 
-#include "EditorMessages.h"
+#include "platform/ui/MessageBox.h"
 #include "SVXMethodEditorApp.h"
 
 namespace editor {
@@ -21,20 +21,18 @@ void CHSPage::ExchangeEdits(ui::DataExchange* dx) {
     if (!m_pControls) return;
     for (const int edit : PageEdits()) {
         const WidgetBinding& binding = kEditBindings[edit];
-        ui::DDX_Control(dx, binding.control, m_edtValue[edit]);
+        ui::DDX_Control(dx, binding.control, Field(edit).m_edtValue);
         ui::DDX_Text(dx, binding.control, Field(edit).m_strValue);
         if (binding.label) {
-            ui::DDX_Control(dx, binding.label, m_stcLabel[edit]);
+            ui::DDX_Control(dx, binding.label, Field(edit).m_stcLabel);
             ui::DDX_Text(dx, binding.label, Field(edit).m_strLabel);
         }
     }
 }
 
-ui::HWND CHSPage::LabelWindow(int edit) const { return m_stcLabel[edit].m_hWnd; }
+std::wstring CHSPage::WindowText(int edit) const { return Field(edit).m_edtValue.GetWindowText(); }
 
-std::wstring CHSPage::WindowText(int edit) const { return m_edtValue[edit].GetWindowText(); }
-
-void CHSPage::ShowText(int edit, const std::wstring& text) { m_edtValue[edit].SetWindowText(text); }
+void CHSPage::ShowText(int edit, const std::wstring& text) { EditCtrl(edit).SetWindowText(text); }
 
 void CHSPage::ShowControl(int controlId, bool shown, bool enabled) {
     ui::HWND item = ui::GetDlgItem(m_hWnd, controlId);
@@ -120,7 +118,7 @@ void CHSPage::FieldChanged(int edit) {
 void CHSPage::RejectAtFocusLoss(int edit, const std::wstring& message) {
     m_field.Failed();
     if (!m_field.ReportRejection(Field(edit))) return;
-    m_pControls->ShowMessage(message, MB_ICONEXCLAMATION);
+    m_pControls->ShowMessage(message, ui::MB_ICONEXCLAMATION);
     RestoreLastValid(edit);
 }
 

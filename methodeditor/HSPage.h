@@ -6,7 +6,6 @@
 // dialog's final check calls.
 #pragma once
 
-#include <array>
 #include <string>
 
 #include "platform/ui/Controls.h"
@@ -37,10 +36,10 @@ protected:
     // and label texts.
     void ExchangeEdits(plat::ui::DataExchange* dx);
 
-    // The store's widget `edit` and its page controls.
+    // The store's widget `edit` and its controls.
     CHSEdit& Field(int edit) { return m_pControls->m_Edit[edit]; }
-    plat::ui::Edit& EditCtrl(int edit) { return m_edtValue[edit]; }
-    plat::ui::HWND LabelWindow(int edit) const;
+    const CHSEdit& Field(int edit) const { return m_pControls->m_Edit[edit]; }
+    plat::ui::Edit& EditCtrl(int edit) { return Field(edit).m_edtValue; }
     std::wstring WindowText(int edit) const;
     // Shows the text in the field (its change notification follows).
     void ShowText(int edit, const std::wstring& text);
@@ -86,10 +85,6 @@ protected:
     plat::ui::Button m_btnHelp;
     CHSFieldCheck m_field;  // m_bLastValid, m_bReportArmed
     const wchar_t* m_className;
-
-private:
-    std::array<plat::ui::Edit, kEditCount> m_edtValue;
-    std::array<plat::ui::Static, kEditCount> m_stcLabel;
 };
 
 // The flag a widget records for a window state.

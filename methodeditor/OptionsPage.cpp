@@ -4,7 +4,7 @@
 #include "platform/Resources.h"
 #include "platform/Text.h"
 
-#include "EditorMessages.h"
+#include "platform/ui/MessageBox.h"
 #include "PageTemplates.h"
 #include "SVXMethodEditorApp.h"
 
@@ -49,7 +49,7 @@ COptionsPage::COptionsPage(CHSControls* controls) : CHSPage(kOptionsTemplate, 5,
 
 std::span<const int> COptionsPage::PageEdits() const { return kEdits; }
 
-ui::Button& COptionsPage::Box(int control) { return m_boxes[BoxIndex(control)]; }
+ui::Button& COptionsPage::Box(int control) { return m_pControls->m_Check[kBoxes[BoxIndex(control)].check].m_btnValue; }
 
 void COptionsPage::DoDataExchange(ui::DataExchange* dx) {
     if (!m_pControls) return;
@@ -62,13 +62,13 @@ void COptionsPage::DoDataExchange(ui::DataExchange* dx) {
     ui::DDX_Text(dx, 289, Field(kLastVial).m_strValue);
     ui::DDX_Control(dx, 286, m_stcFirstVial);
     ui::DDX_Control(dx, 288, m_stcLastVial);
-    ui::DDX_Control(dx, kInjectModeList, m_cmbInjectMode);
-    ui::DDX_Control(dx, 241, m_stcInjectMode);
-    ui::DDX_Text(dx, 241, m_pControls->m_Combo[0].m_strLabel);
-    ui::DDX_Control(dx, kHSModeList, m_cmbHSMode);
-    ui::DDX_Control(dx, 240, m_stcHSMode);
-    ui::DDX_Text(dx, 240, m_pControls->m_Combo[1].m_strLabel);
-    for (size_t i = 0; i < std::size(kBoxes); ++i) ui::DDX_Control(dx, kBoxes[i].control, m_boxes[i]);
+    for (const int combo : {0, 1}) {
+        CHSCombo& list = m_pControls->m_Combo[combo];
+        ui::DDX_Control(dx, kComboBindings[combo].control, list.m_cmbValue);
+        ui::DDX_Control(dx, kComboBindings[combo].label, list.m_stcLabel);
+        ui::DDX_Text(dx, kComboBindings[combo].label, list.m_strLabel);
+    }
+    for (const BoxInfo& box : kBoxes) ui::DDX_Control(dx, box.control, m_pControls->m_Check[box.check].m_btnValue);
     ui::DDX_Control(dx, 277, m_btnHelp);
 }
 
@@ -169,7 +169,7 @@ bool COptionsPage::CheckFirstVial() {
     const std::wstring text = m_pControls->GetFirstVialRangeText(VialMode());
     if (m_bFirstVialFocus == 1) m_field.m_bReportArmed = 0;
     Field(kFirstVialCtrl).m_bValid = 0;
-    if (m_bFirstVialFocus == 1) m_pControls->ShowMessage(text, MB_ICONEXCLAMATION);
+    if (m_bFirstVialFocus == 1) m_pControls->ShowMessage(text, ui::MB_ICONEXCLAMATION);
     ShowText(kFirstVialCtrl, Field(kFirstVial).m_strLastValid);
     EditCtrl(kFirstVialCtrl).SetFocus();
     return false;
@@ -183,7 +183,7 @@ bool COptionsPage::CheckLastVial() {
     const std::wstring text = m_field.m_bReportArmed == 1 ? m_pControls->GetLastVialRangeText(VialMode()) : L"";
     if (m_bLastVialFocus == 1) m_field.m_bReportArmed = 0;
     Field(kLastVialCtrl).m_bValid = 0;
-    if (m_bLastVialFocus == 1 && !plat::Trim(text).empty()) m_pControls->ShowMessage(text, MB_ICONEXCLAMATION);
+    if (m_bLastVialFocus == 1 && !plat::Trim(text).empty()) m_pControls->ShowMessage(text, ui::MB_ICONEXCLAMATION);
     ShowText(kLastVialCtrl, Field(kLastVial).m_strLastValid);
     EditCtrl(kLastVialCtrl).SetFocus();
     return false;
@@ -269,10 +269,10 @@ bool COptionsPage::OnInitDialog() {
 
     CHSCombo& injectMode = m_pControls->m_Combo[0];
     CHSCombo& hsMode = m_pControls->m_Combo[1];
-    for (int i = 0; i < 2; ++i) AddItem(m_cmbInjectMode, injectMode, i, kInjectModeItems[i]);
-    for (int i = 0; i < kStandardModes; ++i) AddItem(m_cmbHSMode, hsMode, i, kHSModeItems[i]);
-    m_cmbInjectMode.SetCurSel(injectMode.m_nSel);
-    m_cmbHSMode.SetCurSel(hsMode.m_nSel);
+    for (int i = 0; i < 2; ++i) AddItem(InjectModeList(), injectMode, i, kInjectModeItems[i]);
+    for (int i = 0; i < kStandardModes; ++i) AddItem(HSModeList(), hsMode, i, kHSModeItems[i]);
+    InjectModeList().SetCurSel(injectMode.m_nSel);
+    HSModeList().SetCurSel(hsMode.m_nSel);
     if (IsHSMode(hsMode.m_nSel)) ApplyHSModeLayout(hsMode.m_nSel);
     Box(kEconomyBox).SetCheck(m_pControls->m_Check[7].m_bChecked == 1 ? ui::BST_CHECKED : ui::BST_UNCHECKED);
     UpdateData(false);
@@ -291,15 +291,15 @@ bool COptionsPage::OnSetActive() {
     // The trap modes are offered only with the trap accessory.
     CHSCombo& hsMode = m_pControls->m_Combo[1];
     const bool trap = m_pControls->m_Check[8].m_bChecked == 1;
-    if (trap && m_cmbHSMode.GetCount() < 4) {
-        for (int i = kStandardModes; i < 6; ++i) AddItem(m_cmbHSMode, hsMode, i, kHSModeItems[i]);
-    } else if (!trap && m_cmbHSMode.GetCount() == 6) {
-        for (int i = 5; i >= kStandardModes; --i) m_cmbHSMode.DeleteString(i);
+    if (trap && HSModeList().GetCount() < 4) {
+        for (int i = kStandardModes; i < 6; ++i) AddItem(HSModeList(), hsMode, i, kHSModeItems[i]);
+    } else if (!trap && HSModeList().GetCount() == 6) {
+        for (int i = 5; i >= kStandardModes; --i) HSModeList().DeleteString(i);
         if (hsMode.m_arrItems.size() > kStandardModes)
             hsMode.m_arrItems.erase(hsMode.m_arrItems.begin() + kStandardModes,
                                     hsMode.m_arrItems.begin() + std::min<size_t>(6, hsMode.m_arrItems.size()));
     }
-    m_cmbHSMode.SetCurSel(hsMode.m_nSel);
+    HSModeList().SetCurSel(hsMode.m_nSel);
     if (IsHSMode(hsMode.m_nSel)) ApplyHSModeLayout(hsMode.m_nSel);
     UpdateData(false);
 
@@ -381,7 +381,7 @@ void COptionsPage::OnLastVialFocus() {
 
 void COptionsPage::OnInjectModeChange() {
     if (!m_pControls) return;
-    if (m_cmbInjectMode.GetCurSel() == 0) {
+    if (InjectModeList().GetCurSel() == 0) {
         const float time = static_cast<float>(plat::Wtof(Delocalize(Field(kInject).m_strValue)));
         const float flow = static_cast<float>(plat::Wtof(Delocalize(Field(kColumnFlowRate).m_strValue)));
         Field(kInjectVolume).m_strValue = plat::FormatFixed(time * flow, 2);
@@ -394,7 +394,7 @@ void COptionsPage::OnInjectModeChange() {
 
 void COptionsPage::OnHSModeChange() {
     if (!m_pControls) return;
-    const int selection = m_cmbHSMode.GetCurSel();
+    const int selection = HSModeList().GetCurSel();
     if (IsHSMode(selection)) ApplyHSModeLayout(selection);
     ResetVialFields();
     Invalidate();

@@ -3,7 +3,6 @@
 // mode and accessory, and the first and last vial within the model's maxima.
 #pragma once
 
-#include <array>
 #include <span>
 #include <string>
 
@@ -76,9 +75,10 @@ private:
     void OnPaint() { PaintModePicture(228, 211); }
     void OnClickHelp();
 
-    plat::ui::ComboBox m_cmbInjectMode, m_cmbHSMode;
-    plat::ui::Static m_stcInjectMode, m_stcHSMode, m_stcFirstVial, m_stcLastVial;
-    std::array<plat::ui::Button, 7> m_boxes;  // by the rows of kBoxes
+    plat::ui::ComboBox& InjectModeList() { return m_pControls->m_Combo[0].m_cmbValue; }
+    plat::ui::ComboBox& HSModeList() { return m_pControls->m_Combo[1].m_cmbValue; }
+
+    plat::ui::Static m_stcFirstVial, m_stcLastVial;
 };
 
 }  // namespace editor

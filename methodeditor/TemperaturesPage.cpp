@@ -39,8 +39,10 @@ std::span<const int> CTemperaturesPage::PageEdits() const { return kEdits; }
 void CTemperaturesPage::DoDataExchange(ui::DataExchange* dx) {
     if (!m_pControls) return;
     ExchangeEdits(dx);
-    ui::DDX_Control(dx, kTrackOvenBox, m_chkTrackOven);
+    ui::DDX_Control(dx, kTrackOvenBox, TrackOvenBox());
+    ui::DDX_Control(dx, kTrapHeading, m_pControls->m_Static[0].m_stcText);
     ui::DDX_Text(dx, kTrapHeading, m_pControls->m_Static[0].m_strText);
+    ui::DDX_Control(dx, 259, m_pControls->m_Static[1].m_stcText);
     ui::DDX_Text(dx, 259, m_pControls->m_Static[1].m_strText);
 }
 
@@ -90,7 +92,7 @@ bool CTemperaturesPage::KillFocusTrap(int edit, int focusedLast) {
     Field(edit).m_bValid = 0;
     if (focusedLast == 1) {
         m_field.m_bReportArmed = 0;
-        m_pControls->ShowMessage(plat::LoadString(Rule(edit).message), MB_ICONEXCLAMATION);
+        m_pControls->ShowMessage(plat::LoadString(Rule(edit).message), ui::MB_ICONEXCLAMATION);
     }
     RestoreLastValid(edit);
     return false;
@@ -135,7 +137,7 @@ void CTemperaturesPage::OnClickTrackOven() {
     if (!m_pControls) return;
     m_pControls->ShowStatusText(kTrackOvenHelp);
     CHSCheck& track = m_pControls->m_Check[0];
-    if (m_chkTrackOven.GetCheck() == ui::BST_CHECKED) {
+    if (TrackOvenBox().GetCheck() == ui::BST_CHECKED) {
         track.m_bChecked = 1;
         // Held for the switch back only: the loaded texts stay what the
         // documents gave, so that a change made before the link still counts.
@@ -147,7 +149,7 @@ void CTemperaturesPage::OnClickTrackOven() {
         context.alternate = true;
         const std::wstring vial = Field(kVialOven).m_strValue;
         if (!FieldAccepts(Rule(kVialOven), vial, context)) {
-            m_chkTrackOven.SetCheck(ui::BST_UNCHECKED);
+            TrackOvenBox().SetCheck(ui::BST_UNCHECKED);
             track.m_bChecked = 0;
             ui::AfxMessageBox(kTrackOvenRefused, ui::MB_OK);
             ShowText(kVialOven, m_strLinkVial);
@@ -189,7 +191,7 @@ bool CTemperaturesPage::OnSetActive() {
     m_pControls->m_Static[1].m_strText = plat::LoadString(kTrackOvenLabel);
 
     const bool track = TrackOvenOn();
-    m_chkTrackOven.SetCheck(track ? ui::BST_CHECKED : ui::BST_UNCHECKED);
+    TrackOvenBox().SetCheck(track ? ui::BST_CHECKED : ui::BST_UNCHECKED);
     SetFieldState(kNeedle, true, !track);
     SetFieldState(kTransferLine, true, !track);
 

@@ -74,7 +74,7 @@ private:
     void OnPaint() { PaintModePicture(225, 209); }
     void OnClickHelp() { ContextHelp(); }
 
-    plat::ui::Button m_chkTrackOven;
+    plat::ui::Button& TrackOvenBox() { return m_pControls->m_Check[0].m_btnValue; }
     bool m_bLinkTaken = false;  // the link texts hold the texts of a switch-on
 };
 

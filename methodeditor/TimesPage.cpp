@@ -51,7 +51,9 @@ std::span<const int> CTimesPage::PageEdits() const { return kEdits; }
 void CTimesPage::DoDataExchange(ui::DataExchange* dx) {
     if (!m_pControls) return;
     ExchangeEdits(dx);
+    ui::DDX_Control(dx, kSamplingSetupBox, m_pControls->m_Static[20].m_stcText);
     ui::DDX_Text(dx, kSamplingSetupBox, m_pControls->m_Static[20].m_strText);
+    ui::DDX_Control(dx, 258, m_pControls->m_DTPicker[0].m_stcLabel);
     ui::DDX_Text(dx, 258, m_pControls->m_DTPicker[0].m_strLabel);
     ui::DDX_Control(dx, kMicroLitresEdit, m_editMicroLitres);
     ui::DDX_Control(dx, kMicroLitresLabel, m_staticMicroLitres);

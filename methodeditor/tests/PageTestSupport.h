@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/ui/App.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/PropertySheet.h"
 #include "platform/ui/UserDriver.h"
@@ -43,37 +42,34 @@ inline void LoadDefaults(editor::CHSControls& store) {
     for (editor::CHSEdit& e : store.m_Edit) e.m_bValid = 1;
 }
 
-// A model's strings, application object and page templates; a host window for
-// the sheet.
+// A model's strings, application object (its module state current, its
+// message boxes recorded) and page templates; a host window with the store's
+// status bar.
 class PageEnvironment {
 public:
-    explicit PageEnvironment(const editor::ModelProfile& profile)
-        : scope(profile), uiApp(scope.resources, profile.deliverable), state(uiApp), store(profile, &scope.app) {
+    explicit PageEnvironment(const editor::ModelProfile& profile) : scope(profile), store(profile) {
         editor::RegisterPageTemplates(scope.resources);
         LoadDefaults(store);
         host.Attach(ui::CreateWindowObject(ui::WindowClass::Generic, nullptr, 1, ui::WS_VISIBLE,
                                            {0, 0, 800, 600}));
         ui::SetActiveWindow(host.m_hWnd);
+        store.m_StatusBar.Create(&host);
+        const ui::UINT indicators[] = {205};
+        store.m_StatusBar.SetIndicators(indicators);
     }
     ~PageEnvironment() {
         ui::SetFocus(nullptr);
         if (host.m_hWnd) ui::DestroyWindow(host.m_hWnd);
     }
 
-    // The texts of the store's message boxes since the last call.
-    std::vector<std::wstring> TakeMessages() {
-        std::vector<std::wstring> texts;
-        for (const editor::MessageRequest& m : scope.messages) texts.push_back(m.text);
-        scope.messages.clear();
-        return texts;
-    }
+    // The texts of the message boxes since the last call.
+    std::vector<std::wstring> TakeMessages() { return scope.messages.TakeTexts(); }
+    // Pane 0 of the status bar.
+    std::wstring Pane() const { return store.m_StatusBar.GetPaneText(0); }
 
     editortest::ModelScope scope;
-    ui::ControlModuleApp uiApp;
-    ui::ManageState state;
     editor::CHSControls store;
     ui::Wnd host;
-    ui::MessageBoxRecorder boxes;
 };
 
 // One page (and, optionally, a second page to turn to) in a sheet.

@@ -249,7 +249,7 @@ TEST_P(OptionsTest, ChoosingTimeComputesTheInjectVolume) {
     EXPECT_EQ(env.store.m_Combo[0].m_nSel, 0);
     ASSERT_TRUE(sheet.user.Select(sheet.Item(COptionsPage::kInjectModeList), 1));
     EXPECT_EQ(env.store.m_Combo[0].m_nSel, 1);
-    EXPECT_EQ(env.store.m_StatusBar.m_strPane0, L"Select injection entry mode");
+    EXPECT_EQ(env.Pane(), L"Select injection entry mode");
 }
 
 // MHE: the cycle time follows the thermostat time; its loaded text stays.
@@ -266,12 +266,12 @@ TEST_P(OptionsTest, BoxClicksRecordTheirStateAndHelp) {
     ASSERT_TRUE(sheet.Open());
     ASSERT_TRUE(sheet.user.Click(sheet.Item(269)));
     EXPECT_EQ(env.store.m_Check[1].m_bChecked, 0);
-    EXPECT_EQ(env.store.m_StatusBar.m_strPane0, L"Enable or disable dry purge to remove water from the trap");
+    EXPECT_EQ(env.Pane(), L"Enable or disable dry purge to remove water from the trap");
     ASSERT_TRUE(sheet.user.Click(sheet.Item(COptionsPage::kEconomyBox)));
     EXPECT_EQ(env.store.m_Check[7].m_bChecked, 1);
     EXPECT_EQ(env.store.m_Check[7].m_bShown, 1);
     EXPECT_EQ(env.store.m_Check[7].m_bEnabled, 1);
-    EXPECT_EQ(env.store.m_StatusBar.m_strPane0, L"Enable or disable Economy mode");
+    EXPECT_EQ(env.Pane(), L"Enable or disable Economy mode");
 }
 
 EDITOR_FOR_BOTH_MODELS(OptionsTest);

@@ -45,7 +45,7 @@ void CheckPage(pagetest::PageEnvironment& env, Picture picture) {
     ASSERT_TRUE(sheet.user.Click(sheet.Item(277)));
     EXPECT_EQ(sheet.Item(277)->check, ui::BST_UNCHECKED);
     EXPECT_EQ(ui::GetFocus(), sheet.Item(277));
-    EXPECT_EQ(env.store.m_StatusBar.m_strPane0, L"Press F1 for help");
+    EXPECT_EQ(env.Pane(), L"Press F1 for help");
 }
 
 class PagesTest : public testing::TestWithParam<const editor::ModelProfile*> {

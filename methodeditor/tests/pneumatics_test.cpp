@@ -81,7 +81,7 @@ TEST_P(PneumaticsTest, LabelsHelpAndFinalMessageFollowTheUnit) {
     EXPECT_EQ(sheet.Text(238), L"Desorb (kPa) ");
     EXPECT_EQ(sheet.page.FinalCheckMessage(), L"Valid entry range is 0.00 to 413.80");
     sheet.user.Focus(sheet.Item(kColumnEdit));
-    EXPECT_EQ(env.store.m_StatusBar.m_strPane0, L"Set column head pressure from 0.00 to 413.80 kPa");
+    EXPECT_EQ(env.Pane(), L"Set column head pressure from 0.00 to 413.80 kPa");
 
     env.store.m_Combo[3].m_nSel = 1;
     ASSERT_TRUE(sheet.Leave());
@@ -90,7 +90,7 @@ TEST_P(PneumaticsTest, LabelsHelpAndFinalMessageFollowTheUnit) {
     EXPECT_EQ(sheet.Text(236), L"Vial (psi)");
     EXPECT_EQ(sheet.page.FinalCheckMessage(), L"Valid entry range is 0.00 to 60.00");
     sheet.user.Focus(sheet.Item(kDesorbEdit));
-    EXPECT_EQ(env.store.m_StatusBar.m_strPane0,
+    EXPECT_EQ(env.Pane(),
               L"Set the pressure for trap desorption (and dry purge) from 0.00 to 60.00 psi");
 }
 

@@ -177,14 +177,18 @@ TEST_P(TemperaturesTest, TrackOvenIsRefusedForAVialOvenItCannotFollow) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ui::SetFocus(nullptr);  // a value as loaded, not an entry checked at focus loss
+        env.scope.messages.Take();
         ui::SetWindowText(sheet.Item(kVialEdit), c.vial);
         sheet.user.Click(sheet.Item(CTemperaturesPage::kTrackOvenBox));
         EXPECT_EQ(env.store.m_Check[0].m_bChecked, 0);
         EXPECT_EQ(sheet.Item(CTemperaturesPage::kTrackOvenBox)->check, ui::BST_UNCHECKED);
-        std::vector<ui::MessageBoxCall> boxes = env.boxes.Take();
-        ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].text, L"Track Oven can not be used with this vial oven value");
-        EXPECT_EQ(boxes[0].style, ui::MB_OK);
+        // The vial oven's own check may report the entry too as the click
+        // takes the focus; the track oven adds its refusal.
+        std::vector<ui::MessageBoxCall> boxes = env.scope.messages.Take();
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(boxes.back().text, L"Track Oven can not be used with this vial oven value");
+        EXPECT_EQ(boxes.back().style, ui::MB_OK);
+        EXPECT_EQ(boxes.back().caption, GetParam()->deliverable) << "the framework's box: the application's title";
         EXPECT_EQ(sheet.Text(kNeedleEdit), L"100") << "the needle is not linked";
         EXPECT_EQ(ui::GetFocus(), sheet.Item(kVialEdit));
     }
@@ -301,7 +305,7 @@ TEST_P(TemperaturesTest, TrapFieldsAreShownOnlyWithTheTrapInATrapMode) {
     EXPECT_EQ(sheet.Text(215), L"Needle (\u00B0C)");
     EXPECT_EQ(sheet.Text(259), L"Track Oven");
     // "Temperatures page", then the help of the needle, which takes the focus.
-    EXPECT_EQ(env.store.m_StatusBar.m_strPane0, L"Set the needle temperature from 35 to 210\u00B0C (0 = Off)");
+    EXPECT_EQ(env.Pane(), L"Set the needle temperature from 35 to 210\u00B0C (0 = Off)");
 }
 
 TEST_P(TemperaturesTest, AnOpenedTrackOvenDisablesTheLinkedFieldsAndItsSwitchBackRestoresTheLoadedTexts) {

@@ -283,10 +283,10 @@ TEST_P(TimesTest, LayoutByModeAccessoryInjectModeAndDryPurge) {
 TEST_P(TimesTest, FocusShowsTheFieldsRangeHelp) {
     ASSERT_TRUE(sheet.Open());
     sheet.user.Focus(sheet.Item(kWithdrawEdit));
-    EXPECT_EQ(env.store.m_StatusBar.m_strPane0,
+    EXPECT_EQ(env.Pane(),
               L"Set time for needle withdrawal after injection from 0.0 to 99.9 minutes");
     sheet.user.Focus(sheet.Item(kInjectEdit));
-    EXPECT_EQ(env.store.m_StatusBar.m_strPane0, L"Set inject time from 0.00 to 9.99 minutes");
+    EXPECT_EQ(env.Pane(), L"Set inject time from 0.00 to 9.99 minutes");
 }
 
 // F1 opens the help without checking the field the focus leaves for the "?"
@@ -297,7 +297,7 @@ TEST_P(TimesTest, HelpDoesNotCheckTheFieldItTakesTheFocusFrom) {
     sheet.user.PressF1();
     EXPECT_EQ(env.TakeMessages(), Texts{});
     EXPECT_EQ(ui::GetFocus(), sheet.Item(277));
-    EXPECT_EQ(env.store.m_StatusBar.m_strPane0, L"Press F1 for help");
+    EXPECT_EQ(env.Pane(), L"Press F1 for help");
     EXPECT_EQ(sheet.page.m_bSuppressValidation, 0);
     EXPECT_EQ(sheet.Text(kWithdrawEdit), L"500");
     EXPECT_FALSE(sheet.Leave());
