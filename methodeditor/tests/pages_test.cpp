@@ -11,6 +11,7 @@
 #include "TemperaturesPage.h"
 #include "TimesPage.h"
 #include "tests/PageTestSupport.h"
+#include "xmlmodel/tests/TraceCapture.h"
 
 namespace {
 
@@ -101,6 +102,38 @@ TEST_P(PagesTest, APageWithoutAStoreDoesNothing) {
     ASSERT_TRUE(temperatures.m_hWnd->lastPaint);
     EXPECT_TRUE(temperatures.m_hWnd->lastPaint->ops.empty()) << "nothing is drawn";
     ui::DestroyWindow(sheet.m_hWnd);
+}
+
+// A validator writes its start line, and its end line when it accepts; the
+// pressure validators end their lines only in psi.
+TEST_P(PagesTest, ValidatorsTraceTheirStartAndTheirAcceptance) {
+    svxxmltest::TraceCapture trace;
+    pagetest::SheetWith<editor::CPneumaticsPage> pneumatics(env);
+    ASSERT_TRUE(pneumatics.Open());
+    ui::SetFocus(nullptr);
+    pagetest::SheetWith<editor::CTimesPage> times(env);
+    ASSERT_TRUE(times.Open());
+    ui::SetFocus(nullptr);
+    const auto lines = [&](auto check) {
+        const size_t before = trace.Messages().size();
+        check();
+        const std::vector<std::string> all = trace.Messages();
+        return std::vector<std::string>(all.begin() + before, all.end());
+    };
+    using Lines = std::vector<std::string>;
+    ui::SetWindowText(times.Item(252), L"5");
+    EXPECT_EQ(lines([&] { times.page.ValidateEditTimesDecayTime(); }),
+              (Lines{"Start Of: CTimesPage::ValidateEditTimesDecayTime()",
+                     "End Of: CTimesPage::ValidateEditTimesDecayTime()"}));
+    ui::SetWindowText(times.Item(252), L"500");
+    EXPECT_EQ(lines([&] { times.page.ValidateEditTimesDecayTime(); }),
+              (Lines{"Start Of: CTimesPage::ValidateEditTimesDecayTime()"}));
+    EXPECT_EQ(lines([&] { pneumatics.page.ValidateEditPneumaticsColumn(); }),
+              (Lines{"Start Of: CPneumaticsPage::ValidateEditPneumaticsColumn()"}));
+    env.store.m_Combo[3].m_nSel = 1;
+    EXPECT_EQ(lines([&] { pneumatics.page.ValidateEditPneumaticsColumn(); }),
+              (Lines{"Start Of: CPneumaticsPage::ValidateEditPneumaticsColumn()",
+                     "End Of: CPneumaticsPage::ValidateEditPneumaticsColumn()"}));
 }
 
 EDITOR_FOR_BOTH_MODELS(PagesTest);
