@@ -39,13 +39,11 @@ inline constexpr Look kVolumeComputed{true, false, true, true, 1, 0};
 // enabled, so that the inject value counts as shown in the control-status word
 // and a changed volume counts as a change.
 inline constexpr Look kVolumeEdited{true, true, false, false, 1, 1};
-// Dry purge in the trap layout: enabled only with the dry-purge option.
-inline constexpr Look kByDryPurge{true, true, true, true, 1, 1};
 
 struct TimesRow {
     int edit;
     std::array<Look, 3> look;  // by TimesLayout
-    bool byDryPurge = false;   // the trap column's enabling follows the dry-purge option
+    bool byDryPurge = false;   // the trap column: shown disabled without the dry-purge option
 };
 
 inline constexpr TimesRow kTimesRows[] = {
@@ -54,7 +52,7 @@ inline constexpr TimesRow kTimesRows[] = {
     {33, {kVolumeComputed, kVolumeEdited, kHidden}},  // Inject volume
     {9, {kOn, kOn, kHidden}},                    // Withdraw
     {14, {kHidden, kHidden, kOn}},               // Desorb
-    {11, {kHidden, kHidden, kByDryPurge}, true}, // Dry Purge
+    {11, {kHidden, kHidden, kOn}, true},         // Dry Purge
     {12, {kHidden, kHidden, kOn}},               // Trap Hold
     {15, {kHidden, kHidden, kOn}},               // Number of Cycles
     {16, {kHidden, kHidden, kOn}},               // Pressurization Time

@@ -1,5 +1,9 @@
 #include "PageTemplates.h"
 
+#include <vector>
+
+#include "EditorTemplates.h"
+
 namespace editor {
 
 namespace {
@@ -113,6 +117,15 @@ constexpr ui::DialogTemplate kTemplates[] = {
 
 std::span<const ui::DialogTemplate> PageTemplates() { return kTemplates; }
 
-void RegisterPageTemplates(const plat::ResourceModule& module) { ui::RegisterDialogTemplates(module, kTemplates); }
+std::span<const ui::DialogTemplate> ModuleTemplates() {
+    static const std::vector<ui::DialogTemplate> all = [] {
+        std::vector<ui::DialogTemplate> templates(std::begin(kEditorTemplates), std::end(kEditorTemplates));
+        templates.insert(templates.end(), std::begin(kTemplates), std::end(kTemplates));
+        return templates;
+    }();
+    return all;
+}
+
+void RegisterPageTemplates(const plat::ResourceModule& module) { ui::RegisterDialogTemplates(module, ModuleTemplates()); }
 
 }  // namespace editor

@@ -17,7 +17,10 @@ inline constexpr unsigned kPneumaticsTemplate = 204;
 
 std::span<const plat::ui::DialogTemplate> PageTemplates();
 
-// Makes the page templates known for the resource module of a build.
+// Every dialog template of a build: the editor's own and the pages'.
+std::span<const plat::ui::DialogTemplate> ModuleTemplates();
+
+// Makes every template of a build known for its resource module.
 void RegisterPageTemplates(const plat::ResourceModule& module);
 
 }  // namespace editor

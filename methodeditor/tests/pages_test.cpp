@@ -2,7 +2,9 @@
 // in the top right corner and its context help, and a page without a store.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "platform/ui/Drawing.h"
 
@@ -137,5 +139,13 @@ TEST_P(PagesTest, ValidatorsTraceTheirStartAndTheirAcceptance) {
 }
 
 EDITOR_FOR_BOTH_MODELS(PagesTest);
+
+TEST(PageTemplates, TheModuleHoldsTheEditorsAndThePagesTemplatesOnce) {
+    std::vector<ui::UINT> ids;
+    for (const ui::DialogTemplate& t : editor::ModuleTemplates()) ids.push_back(t.id);
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (std::vector<ui::UINT>{200, 201, 202, 203, 204, 205}));
+    for (const ui::DialogTemplate& t : editor::PageTemplates()) EXPECT_EQ(t.style, ui::WS_CHILD) << t.id;
+}
 
 }  // namespace
