@@ -6,6 +6,7 @@
 // dialog's final check calls.
 #pragma once
 
+#include <span>
 #include <string>
 
 #include "platform/ui/Controls.h"
@@ -27,6 +28,9 @@ public:
 
     int LastValid() const { return m_field.m_bLastValid; }
     int ReportArmed() const { return m_field.m_bReportArmed; }
+    // The dialog's final check disarms the page while it reports a field
+    // itself, and arms it again.
+    void SetReportArmed(bool armed) { m_field.m_bReportArmed = armed ? 1 : 0; }
 
 protected:
     // The page's own edit widgets: attached and exchanged by ExchangeEdits.
