@@ -7,4 +7,4 @@ target_sources(svxmethodeditor PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/PneumaticsPage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TemperaturesPage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TimesPage.cpp)
-target_link_libraries(svxmethodeditor PUBLIC svxui)
+
