@@ -274,6 +274,15 @@ TEST_P(OptionsTest, BoxClicksRecordTheirStateAndHelp) {
     EXPECT_EQ(env.Pane(), L"Enable or disable Economy mode");
 }
 
+// The window layer does not yet take a program's text for a button, so the box
+// texts set on activation do not arrive.
+TEST_P(OptionsTest, DISABLED_BoxTextsAreSetOnActivation) {
+    ASSERT_TRUE(sheet.Open());
+    EXPECT_EQ(sheet.Text(269), L"Dry Purge");
+    EXPECT_EQ(sheet.Text(242), L"High Pressure Inject");
+    EXPECT_EQ(sheet.Text(321), L"Economy mode");
+}
+
 EDITOR_FOR_BOTH_MODELS(OptionsTest);
 
 }  // namespace
