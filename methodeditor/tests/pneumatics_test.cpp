@@ -3,6 +3,7 @@
 // and the layout by HS mode.
 #include <gtest/gtest.h>
 
+#include <locale>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,28 @@ TEST_P(PneumaticsTest, LeavingThePageChecksHiddenFieldsToo) {
     EXPECT_FALSE(sheet.Leave());
     EXPECT_EQ(env.TakeMessages(), Texts{L"Valid entry range is 0.00 to 413.80"});
     EXPECT_EQ(sheet.sheet.GetActiveIndex(), 0);
+}
+
+// The user's decimal point is the editor locale's: a comma is accepted and
+// shown, a point is not; the number is read with the comma.
+struct CommaPoint : std::numpunct<wchar_t> {
+    wchar_t do_decimal_point() const override { return L','; }
+};
+
+TEST_P(PneumaticsTest, TheLocalesDecimalPointIsShownAndAccepted) {
+    env.scope.app.SetLocale(std::locale(std::locale::classic(), new CommaPoint));
+    env.store.m_Combo[3].m_nSel = 1;
+    ASSERT_TRUE(sheet.Open());
+    Enter(kVialEdit, L"12,3", kDesorbEdit);
+    EXPECT_EQ(env.TakeMessages(), Texts{});
+    EXPECT_EQ(sheet.Text(kVialEdit), L"12,30");
+    EXPECT_EQ(Edit(24).m_strLastValid, L"12,30");
+    Enter(kVialEdit, L"60,1", kDesorbEdit);
+    EXPECT_EQ(env.TakeMessages(), Texts{L"Valid entry range is 0.00 to 60.00"});
+    Enter(kVialEdit, L"12.3", kDesorbEdit);
+    EXPECT_EQ(env.TakeMessages(), Texts{L"Valid entry range is 0.00 to 60.00"});
+    EXPECT_EQ(sheet.Text(kVialEdit), L"12,30");
+    env.scope.app.SetLocale(std::locale::classic());
 }
 
 EDITOR_FOR_BOTH_MODELS(PneumaticsTest);

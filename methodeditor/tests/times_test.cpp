@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <locale>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,22 @@ TEST_P(TimesTest, VolumeModeComputesTheInjectTimeAndAZeroFlowGivesNoTime) {
     }
     EXPECT_EQ(CTimesPage::InjectTimeOf(1.5f, 0.0f), 0.0f);
     EXPECT_EQ(CTimesPage::InjectTimeOf(0.0f, 0.0f), 0.0f);
+}
+
+struct CommaPoint : std::numpunct<wchar_t> {
+    wchar_t do_decimal_point() const override { return L','; }
+};
+
+TEST_P(TimesTest, TheLocalesDecimalPointCarriesThroughTheInjectFields) {
+    env.scope.app.SetLocale(std::locale(std::locale::classic(), new CommaPoint));
+    pagetest::Load(env.store, {{29, L"2,5"}});
+    ASSERT_TRUE(sheet.Open());
+    Enter(kInjectEdit, L"0,4", kWithdrawEdit);
+    EXPECT_EQ(sheet.Text(kInjectEdit), L"0,40");
+    EXPECT_EQ(sheet.Text(kVolumeEdit), L"1,00");
+    EXPECT_EQ(Edit(33).m_strValue, L"1,00");
+    EXPECT_EQ(sheet.Text(kMicroLitres), L"1000");
+    env.scope.app.SetLocale(std::locale::classic());
 }
 
 // In volume mode the volume is what the user edits: the widget records it as
