@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/Drawing.h"
+
 #include "OptionsPage.h"
 #include "PageLayouts.h"
 #include "tests/PageTestSupport.h"
@@ -55,6 +57,10 @@ TEST_P(OptionsTest, TheTrapModesAreOfferedOnlyWithTheTrapAccessory) {
     EXPECT_TRUE(sheet.Item(269)->Visible()) << "laid out for Trap Clean all the same";
     EXPECT_FALSE(sheet.Item(269)->Enabled());
     EXPECT_EQ(env.store.m_Check[1].m_bChecked, 0) << "Trap Clean clears dry purge";
+    sheet.page.Invalidate();
+    ui::UpdateWindow(sheet.page.m_hWnd, false);
+    ASSERT_TRUE(sheet.page.m_hWnd->lastPaint);
+    EXPECT_NE(sheet.page.m_hWnd->lastPaint->Describe().find(L"bitmap 211 "), std::wstring::npos);
 
     env.store.m_Check[8].m_bChecked = 1;
     Reactivate();
