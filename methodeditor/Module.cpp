@@ -11,7 +11,7 @@
 #include "ActiveProfile.h"
 #include "EditorRegistration.h"
 #include "EditorStrings.h"
-#include "EditorTemplates.h"
+#include "PageTemplates.h"
 #include "SVXMethodEditorApp.h"
 #include "SVXMethodEditorCtrl.h"
 #include "SVXMethodEditorPropPage.h"
@@ -73,6 +73,6 @@ SVX_COM_EXPORT HRESULT DllCanUnloadNow() {
 }
 
 SVX_COM_EXPORT int SvxModuleLoad() {
-    ui::RegisterDialogTemplates(g_resources, editor::kEditorTemplates);
+    ui::RegisterDialogTemplates(g_resources, editor::ModuleTemplates());
     return theApp.InitInstance() ? 1 : 0;
 }
