@@ -280,9 +280,7 @@ TEST_P(OptionsTest, BoxClicksRecordTheirStateAndHelp) {
     EXPECT_EQ(env.Pane(), L"Enable or disable Economy mode");
 }
 
-// The window layer does not yet take a program's text for a button, so the box
-// texts set on activation do not arrive.
-TEST_P(OptionsTest, DISABLED_BoxTextsAreSetOnActivation) {
+TEST_P(OptionsTest, BoxTextsAreSetOnActivation) {
     ASSERT_TRUE(sheet.Open());
     EXPECT_EQ(sheet.Text(269), L"Dry Purge");
     EXPECT_EQ(sheet.Text(242), L"High Pressure Inject");

@@ -111,9 +111,14 @@ LRESULT EditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-LRESULT ButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM) {
+LRESULT ButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lParam) {
     const bool notify = button->HasStyle(BS_NOTIFY);
     switch (message) {
+    case WM_SETTEXT:
+        // A button's caption (also a group box's) takes the program's text.
+        button->SetTextDirect(reinterpret_cast<const wchar_t*>(lParam));
+        InvalidateRect(button);
+        return 1;
     case WM_SETFOCUS:
         if (notify) Notify(button, BN_SETFOCUS);
         return 0;
