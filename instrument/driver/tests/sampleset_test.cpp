@@ -8,21 +8,6 @@ using namespace drivertest;
 
 namespace {
 
-const Lines kConfigurationRead{"CR", "VIAL", "SYS", "CONF", "COLD", "ECON", "PPC", "PPCM", "TIME"};
-// The tray query of the vial check, the upload's queries and its set commands.
-const Lines kSampleMethodUpload{
-    "CR",   "MTIM", "MTMP", "MOPT", "PPCM", "CONF", "ECON",
-    "MTMP 80,160,150,0,40,280,0",
-    "MTIM 15.0,1.0,0.05,0.2,30.0,0.0,0.0,0.0,0.0,5.0,1,1.0,0.5,5.0,0.5",
-    "MOPT 0,0,0,1,1,0,0,0,0,0,1",
-    "PPC 1,25.0,0.0,0.0",
-    "SYS 0,1",
-    "ECON 0,60,30,1,7,30",
-    "PPCM 0,0,20.0,25.0,25.0,00.00,1.0",
-    "VIAL 1,3",
-    "MNAME EMPOWER",
-};
-
 class SampleSet : public SessionTest {
 protected:
     bool Seized()

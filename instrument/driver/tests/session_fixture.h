@@ -8,11 +8,15 @@
 #include <vector>
 
 #include "driver_fixture.h"
+#include "instrument/link/CommadParser.h"
+#include "xmlmodel/SVXHSMethodXML.h"
 #include "testsupport/SampleMethod.h"
 
 namespace drivertest {
 
 using Lines = std::vector<std::string>;
+
+inline const Lines kConfigurationRead{"CR", "VIAL", "SYS", "CONF", "COLD", "ECON", "PPC", "PPCM", "TIME"};
 
 // The sample method (vials 1 to 3, constant mode, 1.00 ml, GC cycle 30.0) with
 // each `from` replaced by its `to`.
@@ -32,6 +36,23 @@ inline std::wstring Mode(std::wstring_view mode)
 {
     return L"<HSMode>" + std::wstring(mode) + L"</HSMode>";
 }
+
+// The tray query of the vial check, the upload's queries and its set commands.
+inline const Lines kSampleMethodUpload{
+    "CR",   "MTIM", "MTMP", "MOPT", "PPCM", "CONF", "ECON",
+    "MTMP 80,160,150,0,40,280,0",
+    "MTIM 15.0,1.0,0.05,0.2,30.0,0.0,0.0,0.0,0.0,5.0,1,1.0,0.5,5.0,0.5",
+    "MOPT 0,0,0,1,1,0,0,0,0,0,1",
+    "PPC 1,25.0,0.0,0.0",
+    "SYS 0,1",
+    "ECON 0,60,30,1,7,30",
+    "PPCM 0,0,20.0,25.0,25.0,00.00,1.0",
+    "VIAL 1,3",
+    "MNAME EMPOWER",
+};
+
+// The upload's queries and set commands after the tray query and the first MTIM.
+inline const Lines kUploadAfterFirstQuery(kSampleMethodUpload.begin() + 2, kSampleMethodUpload.end());
 
 struct StatusPoll {
     HRESULT hr;
@@ -122,7 +143,34 @@ protected:
     }
     // The run state of the system object, set as no host call on this sampler
     // can set it (the initialising state 1).
-    void forceRunState(int state) { const_cast<CNQXSVXSystemBase*>(impl().System())->SetRunState(state); }
+    void forceRunState(int state) { system()->SetRunState(state); }
+
+    CNQXSVXSystemBase* system() { return const_cast<CNQXSVXSystemBase*>(impl().System()); }
+    CNQXSVXCommadParser& parser() { return *system()->GetCommandParser(); }
+    // The method document that the driver's operations read.
+    CSVXHSMethodXML& methodDocument() { return *parser().GetMethodXML(); }
+    std::wstring methodDocumentText()
+    {
+        std::wstring text;
+        EXPECT_TRUE(methodDocument().TranslateToXML(&text, L""));
+        return text;
+    }
+
+    // A new driver object in place of the one in use.
+    void Renew()
+    {
+        m_sampler.Reset();
+        objects.clear();
+        Create();
+    }
+    // Severity and id of each message collected.
+    std::vector<std::pair<int, int>> collectIds()
+    {
+        std::vector<std::pair<int, int>> ids;
+        for (const Message& m : collect())
+            ids.emplace_back(m.severity, m.id);
+        return ids;
+    }
 
     // Identified, its configuration read, the sample method (or `method`)
     // uploaded, the sampler seen in standby; the transcript and the queue empty.
