@@ -92,7 +92,6 @@ TEST_F(MethodSetup, Gates)
         {"upload failing twice", false, svxrun::kRunEnabled, mhe, 6, E_FAIL, {{3, 10003}}, true,
          Concat({{"CR"}, Repeat("MTIM", 6)}), svxrun::kRunEnabled},
     };
-    ScopedLinkTimings silences(SilentTimings());
     SetDriverTimings(SilentTimings());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,7 +120,7 @@ TEST_F(MethodSetup, Gates)
             EXPECT_EQ(methodDocumentText(), before) << "the method in use stays";
         }
     }
-    SetDriverTimings(FastTimings());
+
 }
 
 TEST_F(MethodSetup, MessagesOfTheGates)

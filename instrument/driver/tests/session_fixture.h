@@ -156,12 +156,15 @@ protected:
         return text;
     }
 
-    // A new driver object in place of the one in use.
+    // A new driver object in place of the one in use, and the sampler at rest
+    // (a run it started is stopped).
     void Renew()
     {
         m_sampler.Reset();
         objects.clear();
         Create();
+        sim.WithSampler([](svxsim::Sampler& s) { return s.Handle("STOP"); });
+        sim.ClearFaults();
     }
     // Severity and id of each message collected.
     std::vector<std::pair<int, int>> collectIds()
