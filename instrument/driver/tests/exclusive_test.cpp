@@ -88,8 +88,9 @@ TEST_F(Exclusive, Requests)
 
 TEST_F(Exclusive, SeizeFailingStillGrants)
 {
-    Prepare();
-    ASSERT_TRUE(svxsim::RegisterComPort("/nonexistent/ttySVX", kPort));
+    // COM9 names a device that does not exist.
+    ASSERT_TRUE(svxsim::RegisterComPort("/nonexistent/ttySVX", 9));
+    ASSERT_EQ(identify(L"HS Heron@9"), S_OK);
     forceRunState(svxrun::kRunEnabled);
     char granted = 0;
     Bstr holder;

@@ -140,10 +140,13 @@ TEST_F(Runs, StopReportsTheVialWhetherOrNotItStopped)
     EXPECT_EQ(collect(), std::vector<Message>{stopped});
     EXPECT_FALSE(impl().FailureRaised());
 
-    // The port cannot be opened: the same message, now with the failure mark.
-    ASSERT_TRUE(svxsim::RegisterComPort("/nonexistent/ttySVX", kPort));
+    // A port that cannot be opened (COM9 names a device that does not exist):
+    // the same message, now with the failure mark; no vial was sent there.
+    Renew();
+    ASSERT_TRUE(svxsim::RegisterComPort("/nonexistent/ttySVX", 9));
+    ASSERT_EQ(identify(L"HS Heron@9"), S_OK);
     ASSERT_EQ(stop(), S_OK);
-    EXPECT_EQ(collect(), std::vector<Message>{stopped});
+    EXPECT_EQ(collect(), (std::vector<Message>{{1, 0, L"Fatal error while stopping the instrument at position  "}}));
     EXPECT_TRUE(impl().FailureRaised());
 }
 
