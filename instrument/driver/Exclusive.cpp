@@ -46,11 +46,11 @@ HRESULT CNQSVXInstr::RequestExclusive(BSTR request, char* granted, BSTR* holder)
         }
         if (!m_pSystem)
             return Leave{E_FAIL};
-        m_pSystem->ResetInjectionDetected();
         const std::wstring current = BstrText(*holder);
         const std::wstring text = BstrText(request);
 
-        // Another sample set holds the instrument: nothing of the holder's changes.
+        // Another sample set holds the instrument: nothing of the holder's
+        // changes, not even an injection the parser saw for its sample.
         if (!current.empty() && current != text) {
             *granted = 0;
             return S_OK;
@@ -59,6 +59,7 @@ HRESULT CNQSVXInstr::RequestExclusive(BSTR request, char* granted, BSTR* holder)
         BSTR copy = SysAllocString(std::wstring_view(text));
         if (!copy)
             return Leave{E_OUTOFMEMORY};
+        m_pSystem->ResetInjectionDetected();
         m_strSampleSet = SampleSetText(text);
         SysFreeString(*holder);
         *holder = copy;

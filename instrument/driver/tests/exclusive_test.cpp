@@ -86,6 +86,24 @@ TEST_F(Exclusive, Requests)
     EXPECT_TRUE(Seized());
 }
 
+TEST_F(Exclusive, ARefusedRequestLeavesTheHoldersInjectionAlone)
+{
+    Prepare();
+    char granted = 0;
+    Bstr holder;
+    ASSERT_EQ(requestExclusive(kRequestA, &granted, holder), S_OK);
+    // The holder's sample: the sampler's state went from 6 to 8, an injection.
+    parser().ProcessResponseCommand(L"ST 1,2,1,6,80,160,150,40,280,0,0,30,0", 6);
+    parser().ProcessResponseCommand(L"ST 1,2,1,8,80,160,150,40,280,0,0,60,0", 6);
+    ASSERT_EQ(parser().IsInjectionDetected(), 1);
+    ASSERT_EQ(requestExclusive(kRequestB, &granted, holder), S_OK);
+    EXPECT_EQ(granted, 0);
+    EXPECT_EQ(parser().IsInjectionDetected(), 1);
+    ASSERT_EQ(requestExclusive(kRequestA, &granted, holder), S_OK);
+    EXPECT_EQ(granted, 1);
+    EXPECT_EQ(parser().IsInjectionDetected(), 0) << "a granted request starts afresh";
+}
+
 TEST_F(Exclusive, SeizeFailingStillGrants)
 {
     // COM9 names a device that does not exist.
