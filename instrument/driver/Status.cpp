@@ -32,6 +32,7 @@ constexpr int32_t kLinkFailureLimit = 10;
 constexpr int kStateStandby = 1;
 constexpr int kStateErrorCondition = 16;
 constexpr wchar_t kMissingVialError[] = L"12";
+constexpr int32_t kInstrumentErrorSeverity = 3;
 constexpr wchar_t kStatusEnd[] = L"</HSStatus>";
 
 std::wstring StatusItem(CNQXSVXCommadParser& parser, int index)
@@ -134,7 +135,7 @@ HRESULT CNQSVXInstr::GetStatus(_InstrStatus* status, char* pending)
                     system.GetInstrumentErrorText(errorText);
                     system.StopRun(0);
                     if (!errorText.empty())
-                        PutErrorMessage(0, 3, errorText);
+                        PutErrorMessage(0, kInstrumentErrorSeverity, errorText);
                 }
                 if (system.GetInstrumentState() == kStateStandby)
                     system.SetRunState(svxrun::kReady);
