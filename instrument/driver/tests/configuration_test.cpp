@@ -89,7 +89,7 @@ TEST_F(Configuration, InstrumentThatCannotBeRead)
         Lines sent;
     };
     ASSERT_TRUE(svxsim::RegisterComPort("/nonexistent/ttySVX", 9));
-    SetDriverTimings(SilentTimings(100));
+    SetDriverTimings(SilentTimings());
     const Case cases[] = {
         {"port that cannot be opened", L"HS Heron@9", false, {}},
         {"silent sampler", L"HS Heron@5", true, Repeat("CR", 3)},
@@ -112,6 +112,7 @@ TEST_F(Configuration, InstrumentThatCannotBeRead)
     }
     // The sampler answers again: the next read brings the run state back.
     sim.ClearFaults();
+    SetDriverTimings(FastTimings());
     std::wstring text;
     EXPECT_EQ(getConfiguration(&text), S_OK);
     EXPECT_EQ(runState(), svxrun::kReady);
@@ -138,9 +139,9 @@ TEST_F(Configuration, ReportCarriesTheFailuresOfTheRunOnce)
 
 TEST_F(Configuration, ReportThatCannotBeFetchedKeepsTheMessages)
 {
-    SetDriverTimings(SilentTimings(100));
     Prepare();
     RaiseInvalidSample();
+    SetDriverTimings(SilentTimings());
     sim.SetFault("LR", svxsim::Fault::Silence);
     Bstr out;
     EXPECT_EQ(driver()->GetPostRunReport(out.Put()), S_OK);
@@ -148,6 +149,7 @@ TEST_F(Configuration, ReportThatCannotBeFetchedKeepsTheMessages)
     EXPECT_EQ(collectIds(), (Ids{{3, 10009}, {3, 10013}}));
     EXPECT_TRUE(impl().FailureRaised());
     sim.ClearFaults();
+    SetDriverTimings(FastTimings());
     std::wstring text;
     ASSERT_EQ(report(&text), S_OK);
     EXPECT_EQ(ErrorItem(text), ReportLine(kInvalidSample) + ReportLine(kReportFailed));

@@ -201,7 +201,7 @@ TEST_F(Exclusive, ReleaseAfterAnMHEMismatch)
 
 TEST_F(Exclusive, ReleaseWithoutAnInstrumentPollsTwentyTimes)
 {
-    SetDriverTimings(SilentTimings(100));
+    SetDriverTimings(SilentTimings());
     sim.SetFault("*", svxsim::Fault::Silence);
     ASSERT_EQ(identify(), S_OK);
     EXPECT_EQ(driver()->ReleaseExclusive(), S_OK);

@@ -92,7 +92,6 @@ TEST_F(MethodSetup, Gates)
         {"upload failing twice", false, svxrun::kRunEnabled, mhe, 6, E_FAIL, {{3, 10003}}, true,
          Concat({{"CR"}, Repeat("MTIM", 6)}), svxrun::kRunEnabled},
     };
-    SetDriverTimings(SilentTimings());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Renew();
@@ -104,8 +103,11 @@ TEST_F(MethodSetup, Gates)
         const std::wstring before = methodDocumentText();
         if (c.runState >= 0)
             forceRunState(c.runState);
-        if (c.mtimSilences)
+        if (c.mtimSilences) {
+            // Long enough for the queries that are answered after the silence.
+            SetDriverTimings(SilentTimings(300));
             sim.SetFault("MTIM", svxsim::Fault::Silence, c.mtimSilences);
+        }
         sim.ClearTranscript();
 
         EXPECT_EQ(setupMethod(c.method), c.result);

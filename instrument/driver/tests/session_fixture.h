@@ -79,8 +79,9 @@ protected:
         DriverTest::TearDown();
     }
 
-    // Timings with a shorter reply wait, for the tests that wait out silence.
-    static LinkTimings SilentTimings(uint32_t replyWaitMs = 150)
+    // Timings with a shorter reply wait, for the steps that wait out silence
+    // (a reply that is answered may need longer on a loaded machine).
+    static LinkTimings SilentTimings(uint32_t replyWaitMs = 100)
     {
         LinkTimings t = FastTimings();
         t.replyWaitMs = replyWaitMs;
@@ -179,6 +180,7 @@ protected:
     // uploaded, the sampler seen in standby; the transcript and the queue empty.
     void Prepare(const std::wstring& method = Method())
     {
+        SetDriverTimings(FastTimings());
         ASSERT_EQ(identify(), plat::S_OK);
         ASSERT_EQ(getConfiguration(), plat::S_OK);
         ASSERT_EQ(setupMethod(method), plat::S_OK);

@@ -50,11 +50,11 @@ TEST_F(Silent, EveryOperationReturnsWithItsMessage)
         {"IsNumeric", [&] { return sampler()->IsNumeric(&flag, &number); }, S_OK, {}},
         {"Terminate", [&] { return driver()->Terminate(); }, S_OK, {}},
     };
-    SetDriverTimings(SilentTimings(100));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Renew();
         Prepare();
+        SetDriverTimings(SilentTimings());
         sim.SetFault("*", svxsim::Fault::Silence);
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(c.call(), c.result);

@@ -154,10 +154,10 @@ TEST_F(Status, AFailureEndsOneStatusCallAfterItWasCollected)
 
 TEST_F(Status, SamplerFallingSilentMidRunReachesTheOperatorAtTheTenthCheck)
 {
-    SetDriverTimings(SilentTimings(100));
     Draw();
     ASSERT_EQ(pollUntil(svxrun::kRunning), 25);
     sim.ClearTranscript();
+    SetDriverTimings(SilentTimings());
     sim.SetFault("SR", svxsim::Fault::Silence);
     for (int call = 1; call <= 49; ++call) {
         const StatusPoll poll = getStatus();
@@ -183,9 +183,10 @@ TEST_F(Status, SamplerFallingSilentMidRunReachesTheOperatorAtTheTenthCheck)
 
 TEST_F(Status, AnAnsweredPollStartsTheCountAgain)
 {
-    SetDriverTimings(SilentTimings(100));
     Draw();
     ASSERT_EQ(pollUntil(svxrun::kRunning), 25);
+    // Long enough for the one poll that is answered.
+    SetDriverTimings(SilentTimings(300));
     sim.SetFault("SR", svxsim::Fault::Silence, 9);
     for (int call = 1; call <= 45; ++call)
         getStatus();
@@ -204,10 +205,10 @@ TEST_F(Status, AnAnsweredPollStartsTheCountAgain)
 
 TEST_F(Status, ATriggeredRunAloneDoesNotCountLinkFailures)
 {
-    SetDriverTimings(SilentTimings(100));
     Prepare(Method({{Mode(L"0"), Mode(L"4")}}));
     ASSERT_EQ(enableRun(8.0f), S_OK);
     ASSERT_EQ(driver()->TriggerMethod(), S_OK);
+    SetDriverTimings(SilentTimings());
     sim.SetFault("SR", svxsim::Fault::Silence);
     for (int call = 1; call <= 60; ++call)
         EXPECT_EQ(getStatus().status, svxrun::kRunning);
@@ -261,15 +262,16 @@ TEST_F(Status, WhileBusyTheDetailComesFromTheLastValues)
 
 TEST_F(Status, UnansweredDetailLeavesItsArgumentsAlone)
 {
-    SetDriverTimings(SilentTimings(100));
     Prepare();
     forceRunState(svxrun::kNotFound);
+    SetDriverTimings(SilentTimings());
     sim.SetFault("SR", svxsim::Fault::Silence);
     Bstr detail(L"untouched");
     EXPECT_EQ(statusDetail(detail, true), S_OK);
     EXPECT_EQ(detail.Text(), L"untouched");
     EXPECT_EQ(runState(), svxrun::kNotFound);
     sim.ClearFaults();
+    SetDriverTimings(FastTimings());
     EXPECT_EQ(statusDetail(detail), S_OK);
     EXPECT_NE(detail.Text(), L"untouched");
     EXPECT_EQ(runState(), svxrun::kReady) << "an answered detail brings the run state to ready";
@@ -277,7 +279,6 @@ TEST_F(Status, UnansweredDetailLeavesItsArgumentsAlone)
 
 TEST_F(Status, PanelAlwaysGetsAWholeDocument)
 {
-    SetDriverTimings(SilentTimings(100));
     Prepare();
     char granted = 0;
     Bstr holder;
@@ -296,10 +297,12 @@ TEST_F(Status, PanelAlwaysGetsAWholeDocument)
     ExpectReceived({"SR", "PR", "XTIM"});
     const std::wstring whole = text;
 
+    SetDriverTimings(SilentTimings());
     sim.SetFault("SR", svxsim::Fault::Silence);
     EXPECT_EQ(panelDetail(&text), S_OK);
     EXPECT_EQ(text, whole) << "the last whole document in place of none";
     sim.ClearFaults();
+    SetDriverTimings(FastTimings());
     ASSERT_EQ(requestExclusive(L"<SampleSet>A</SampleSet>", &granted, holder), S_OK);
     sim.WaitForLines(2, 2000);
     sim.ClearTranscript();
