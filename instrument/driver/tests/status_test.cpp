@@ -311,4 +311,27 @@ TEST_F(Status, PanelAlwaysGetsAWholeDocument)
     ExpectReceived({}, "no query while busy");
 }
 
+TEST_F(Status, TraceOfAStatusCheck)
+{
+    Draw();
+    std::filesystem::remove(TracePath());
+    std::filesystem::remove(DiagnosisPath("HSHeron_At_5"));
+    for (int call = 1; call <= 5; ++call)
+        getStatus();
+    const std::vector<std::string> trace = Trace();
+    // The fifth call: the state, error number and vial of the last reply
+    // (the conditions check's), the vial drawn, then the poll.
+    const std::vector<std::string> check = {"LOCK GS", "Start Of: CNQSVXInstr::GetStatus()", "HS Status Start=4",
+                                            "GS ds 1 sc 5", "GS MV 1 0 1 2"};
+    const size_t at = Find(trace, "GS ds 1 sc 5");
+    ASSERT_GE(at, 3u);
+    ASSERT_LT(at + 1, trace.size());
+    EXPECT_EQ(std::vector<std::string>(trace.begin() + static_cast<long>(at) - 3, trace.begin() + static_cast<long>(at) + 2),
+              check);
+    EXPECT_LT(Find(trace, "GSPS IE 2 0", at), trace.size());
+    EXPECT_EQ(trace.end()[-2], "HS Status End=4");
+    EXPECT_EQ(trace.back(), "End Of: CNQSVXInstr::GetStatus()");
+    EXPECT_EQ(Diagnosis(), Lines(5, "CNQSVXInstr::GetStatus\t4"));
+}
+
 }  // namespace
