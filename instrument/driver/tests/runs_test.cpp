@@ -210,6 +210,7 @@ TEST_F(Runs, InjectionResults)
         Lines sent;
         int runState;
         bool drawn;
+        const char* silent = nullptr;  // a command the sampler leaves unanswered
     };
     const std::wstring singleVial = Method({{L"<FirstVial>1<", L"<FirstVial>2<"}, {L"<LastVial>3<", L"<LastVial>2<"}});
     const Case cases[] = {
@@ -224,6 +225,8 @@ TEST_F(Runs, InjectionResults)
          {{1, 10205}}, false, kInjection, svxrun::kSampleDrawn, true},
         {"vial the instrument cannot take", nullptr, Method(), L"2x", 1000.0f, nullptr, {{3, 10010}}, true, {"CR"},
          svxrun::kRunEnabled, false},
+        {"vial not acknowledged", nullptr, Method(), L"2", 1000.0f, nullptr, {{3, 10010}}, true,
+         {"CR", "VIAL 2,3", "VIAL 2,3", "VIAL 2,3"}, svxrun::kRunEnabled, false, "VIAL"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -238,6 +241,10 @@ TEST_F(Runs, InjectionResults)
             ExpectReceived({"SEIZE"});
         }
         ASSERT_EQ(enableRun(), S_OK);
+        if (c.silent) {
+            SetDriverTimings(SilentTimings());
+            sim.SetFault(c.silent, svxsim::Fault::Silence);
+        }
         EXPECT_EQ(drawSample(c.vial, c.volume, c.next), S_OK);
         EXPECT_EQ(collectIds(), c.messages);
         EXPECT_EQ(impl().FailureRaised(), c.mark);

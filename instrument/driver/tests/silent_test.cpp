@@ -40,12 +40,13 @@ TEST_F(Silent, EveryOperationReturnsWithItsMessage)
          },
          S_OK, {}},
         {"ReleaseExclusive", [&] { return driver()->ReleaseExclusive(); }, S_OK, {}},
+        // A vial the sampler does not acknowledge is not started.
         {"EnableRun and DrawSample",
          [&] {
              EXPECT_EQ(enableRun(), S_OK);
              return drawSample(L"2");
          },
-         S_OK, {}},
+         S_OK, {{3, 10010}}},
         {"GetStatus", [&] { return getStatus().hr; }, S_OK, {}},
         {"IsNumeric", [&] { return sampler()->IsNumeric(&flag, &number); }, S_OK, {}},
         {"Terminate", [&] { return driver()->Terminate(); }, S_OK, {}},
