@@ -128,6 +128,15 @@ public:
     bool FailureReported() const { return m_bErrorReported; }
     int32_t InjectionCount() const { return m_nInjectionCount; }
     int16_t StatusCalls() const { return m_nStatusCalls; }
+    bool SampleDrawn() const { return m_bSampleDrawn; }
+    bool RunTriggered() const { return m_bRunTriggered; }
+    bool Exclusive() const { return m_bExclusive != 0; }
+    const std::wstring& SampleSet() const { return m_strSampleSet; }
+    int16_t DrawnVial() const { return m_nDrawnVial; }
+    int32_t MHEInjections() const { return m_nMHEInjections; }
+    bool MHEMismatch() const { return m_bMHEMismatch; }
+    bool VolumeCheckArmed() const { return m_bVolumeCheck; }
+    int32_t LinkFailures() const { return m_nLinkFailures; }
 
 private:
     // ---- the frame (HostFrame.h) ----
@@ -140,6 +149,8 @@ private:
     void Diagnose(const std::wstring& message, const std::wstring& function) const;
     std::wstring LogPrefix() const;
     void SetLogPrefix(std::wstring prefix);
+    // SetupMethod's check of the sample set's injection volume (MethodSetup.cpp).
+    void CheckInjectionVolume();
 
     std::unique_ptr<CNQXSVXSystemBase> m_pSystem;     // the instrument system object; none until Identify
     CErrorQueue m_errorQueue;                         // messages waiting for GetErrorInfo

@@ -89,6 +89,8 @@ public:
     Bstr& operator=(const Bstr&) = delete;
     BSTR Get() const { return m_p; }
     BSTR* Put() { plat::SysFreeString(m_p); m_p = nullptr; return &m_p; }
+    // For an in/out argument: the callee may free the text and put another.
+    BSTR* InOut() { return &m_p; }
     std::wstring Text() const { return plat::BstrText(m_p); }
 
 private:
