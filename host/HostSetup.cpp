@@ -36,7 +36,7 @@ std::vector<std::string> SplitList(const std::string& list) {
     std::vector<std::string> out;
     size_t start = 0;
     while (start <= list.size()) {
-        const size_t end = std::min(list.find(';', start), list.size());
+        const size_t end = std::min(list.find(',', start), list.size());
         if (end > start) out.push_back(list.substr(start, end - start));
         start = end + 1;
     }
