@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/Text.h"
+#include "testsupport/SampleMethod.h"
 #include "testsupport/TestSupport.h"
 
 namespace {
@@ -100,6 +102,130 @@ TEST_F(SvxHost, RunWithoutSetupSaysWhatToDo) {
     const ProcessResult run = Host("run");
     EXPECT_EQ(run.exitCode, 3) << run.output;
     EXPECT_NE(run.output.find("run 'svxhost setup' first"), std::string::npos) << run.output;
+}
+
+}  // namespace
+
+// ---- sample sets on the built-in simulated sampler ----
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+class SvxHostRun : public SvxHost {
+protected:
+    void SetUp() override {
+        const ProcessResult setup = Host("setup --quiet");
+        ASSERT_EQ(setup.exitCode, 0) << setup.output;
+    }
+    static size_t Count(const std::string& text, const std::string& what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    }
+};
+
+TEST_F(SvxHostRun, ASampleSetOfThreeVialsRunsToTheEnd) {
+    const ProcessResult run = Host("run --vials 1-3 --poll 20 --transcript");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("summary: 3 injection(s), 0 failed"), std::string::npos) << run.output;
+    for (const char* step : {"identifying HS Heron@", "configuration read from the instrument", "instrument reserved",
+                             "method uploaded, vials 1 to 3", "vial 1, injection 1", "vial 3, injection 1",
+                             "run state Running (5)", "run state Ready (2)", "instrument released"})
+        EXPECT_NE(run.output.find(step), std::string::npos) << step << "\n" << run.output;
+    // The simulator saw the seizure, one run per vial and the release.
+    EXPECT_NE(run.output.find("\tSEIZE"), std::string::npos) << run.output;
+    EXPECT_GE(Count(run.output, "\tSTART"), 3u) << run.output;
+    EXPECT_NE(run.output.find("\tRELEASE"), std::string::npos) << run.output;
+}
+
+TEST_F(SvxHostRun, JsonGivesOneObjectPerEvent) {
+    const ProcessResult run = Host("run --vials 2-2 --poll 20 --json", false);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    size_t lines = 0;
+    for (size_t start = 0; start < run.output.size();) {
+        const size_t end = run.output.find('\n', start);
+        const std::string line = run.output.substr(start, end - start);
+        EXPECT_EQ(line.rfind("{\"event\":", 0), 0u) << line;
+        EXPECT_EQ(line.back(), '}') << line;
+        ++lines;
+        start = end == std::string::npos ? run.output.size() : end + 1;
+    }
+    EXPECT_GT(lines, 5u);
+    EXPECT_NE(run.output.find("{\"event\":\"summary\""), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("\"injections\":1,\"failed\":0"), std::string::npos) << run.output;
+}
+
+TEST_F(SvxHostRun, FaultsEndTheRunWithAReason) {
+    struct Case {
+        const char* name;
+        const char* arguments;
+        int exitCode;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"silent sampler", "--fault '*=silence'", 4, "cannot be read"},
+        {"missing vial", "--error 12", 1, "vial 1 did not run"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProcessResult run = Host(std::string("run --vials 1-2 --poll 20 ") + c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+        EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+    }
+}
+
+TEST_F(SvxHostRun, AMethodForOtherAccessoriesIsRefused) {
+    // The simulated Heron has no shaker: a method that asks for one.
+    std::string text = plat::ToUtf8(svxtest::kSampleMethod);
+    const std::string accessories = "<Accessories>";
+    const size_t at = text.find("<ShakerStatus>0</ShakerStatus>", text.find(accessories));
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 30, "<ShakerStatus>1</ShakerStatus>");
+    const std::string path = dir.File("method.xml");
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_TRUE(file);
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fclose(file);
+    const ProcessResult run = Host("run --poll 20 --method '" + path + "'");
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("Shaker mismatch"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("the method was refused"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("instrument released"), std::string::npos) << run.output;
+}
+
+TEST_F(SvxHostRun, CtrlCStopsAndReleasesTheInstrument) {
+    const std::string out = dir.File("out.txt");
+    const std::string command = "exec env SVX_REGISTRY='" + registry + "' '" SVX_HOST_PATH
+                                "' run --vials 1-3 --poll 200 --transcript > '" + out + "' 2>&1";
+    const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (svxtest::ReadFile(out).find("vial 1, injection 1") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(kill(pid, SIGINT), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    const std::string output = svxtest::ReadFile(out);
+    ASSERT_TRUE(WIFEXITED(status)) << output;
+    EXPECT_EQ(WEXITSTATUS(status), 130) << output;
+    EXPECT_NE(output.find("interrupted: stopping and releasing the instrument"), std::string::npos) << output;
+    // After the run's START the sampler was stopped and released.
+    const size_t start = output.find("\tSTART");
+    ASSERT_NE(start, std::string::npos) << output;
+    EXPECT_NE(output.find("\tSTOP", start), std::string::npos) << output;
+    EXPECT_NE(output.find("\tRELEASE", start), std::string::npos) << output;
+    EXPECT_EQ(output.find("summary:"), std::string::npos) << output;
 }
 
 }  // namespace
