@@ -52,6 +52,7 @@ std::string StatusText(reg::Status status) {
         case reg::Status::IoError: return "the registry file cannot be written: " + plat::ToUtf8(reg::LastError());
         case reg::Status::AccessDenied: return "access denied";
         case reg::Status::HasSubkeys: return "the key has subkeys";
+        case reg::Status::TypeMismatch: return "the value is not text";
     }
     return "failed";
 }
