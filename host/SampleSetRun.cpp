@@ -181,14 +181,15 @@ int CSampleSetRun::RunOn(const std::wstring& address) {
         }
     }
 
-    CHostBstr detail;
-    _InstrStatus status{};
-    char pending = 0;
-    instrument->GetStatusDetail(&status, &pending, detail.Put());
     CHostBstr report, printable;
     if (FAILED(instrument->GetPostRunReport(report.Put())))
         m_progress.Error("the post-run report cannot be read");
     instrument->PrintPostRunReport(report.Get(), static_cast<hostapi::_InstrPrintType>(0), printable.Put());
+    // The status detail after the report hands on the run log's lines.
+    CHostBstr detail;
+    _InstrStatus status{};
+    char pending = 0;
+    instrument->GetStatusDetail(&status, &pending, detail.Put());
     m_session.CollectMessages();
     m_progress.Summary(m_injections, m_failed, static_cast<int>(m_session.Messages().size()));
     if (m_progress.Mode() != Output::Json && !printable.Text().empty())

@@ -6,8 +6,8 @@
 //   then per injection SampleQueueChanged, AtMethodConditions, EnableRun,
 //   DrawSample, TriggerMethod and GetStatus / GetStatusDetail polls until the
 //   run is back at Ready, GetErrorInfo whenever messages are pending;
-//   at the end GetStatusDetail, GetPostRunReport, PrintPostRunReport,
-//   ReleaseExclusive and Terminate.
+//   at the end GetPostRunReport, PrintPostRunReport, GetStatusDetail (which
+//   hands on the run log's lines as messages), ReleaseExclusive and Terminate.
 #pragma once
 
 #include <atomic>
