@@ -110,7 +110,7 @@ void CProgress::Summary(int injections, int failed, int errors) {
          "\"injections\":" + std::to_string(injections) + ",\"failed\":" + std::to_string(failed) +
              ",\"errors\":" + std::to_string(errors),
          "summary: " + std::to_string(injections) + " injection(s), " + std::to_string(failed) +
-             " failed, " + std::to_string(errors) + " error message(s)",
+             " failed, " + std::to_string(errors) + " operator message(s)",
          false);
 }
 

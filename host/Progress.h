@@ -28,7 +28,7 @@ public:
     void InstrumentState(const std::wstring& name, const std::wstring& vial);
     void Injection(int vial, int injection);
     void Message(int32_t severity, int32_t id, const std::wstring& text);
-    void Summary(int injections, int failed, int errors);
+    void Summary(int injections, int failed, int messages);
 
 private:
     double Elapsed() const;
