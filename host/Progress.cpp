@@ -105,12 +105,12 @@ void CProgress::Message(int32_t severity, int32_t id, const std::wstring& text) 
          severity >= 3);
 }
 
-void CProgress::Summary(int injections, int failed, int errors) {
+void CProgress::Summary(int injections, int failed, int messages) {
     Emit("summary",
          "\"injections\":" + std::to_string(injections) + ",\"failed\":" + std::to_string(failed) +
-             ",\"errors\":" + std::to_string(errors),
+             ",\"messages\":" + std::to_string(messages),
          "summary: " + std::to_string(injections) + " injection(s), " + std::to_string(failed) +
-             " failed, " + std::to_string(errors) + " operator message(s)",
+             " failed, " + std::to_string(messages) + " operator message(s)",
          false);
 }
 
