@@ -1,5 +1,7 @@
 #include "host/Progress.h"
 
+#include <unistd.h>
+
 #include "platform/Text.h"
 
 namespace svxhost {
@@ -16,6 +18,25 @@ constexpr RunStateText kRunStates[] = {
 };
 
 }  // namespace
+
+namespace {
+std::FILE* g_data = stdout;
+}
+
+std::FILE* DataStream() { return g_data; }
+
+void SeparateDataStream() {
+    std::fflush(stdout);
+    const int data = dup(STDOUT_FILENO);
+    if (data < 0) return;
+    std::FILE* stream = fdopen(data, "w");
+    if (!stream) {
+        close(data);
+        return;
+    }
+    g_data = stream;
+    dup2(STDERR_FILENO, STDOUT_FILENO);
+}
 
 const char* RunStateName(int32_t state) {
     for (const RunStateText& entry : kRunStates)
@@ -112,6 +133,17 @@ void CProgress::Summary(int injections, int failed, int messages) {
          "summary: " + std::to_string(injections) + " injection(s), " + std::to_string(failed) +
              " failed, " + std::to_string(messages) + " operator message(s)",
          false);
+}
+
+void CProgress::Report(const std::wstring& printable) {
+    if (printable.empty()) return;
+    const std::string text = plat::ToUtf8(printable);
+    if (m_output == Output::Json) {
+        Emit("report", "\"text\":" + JsonString(text), "", false);
+        return;
+    }
+    std::fprintf(m_json, "%s\n", text.c_str());
+    std::fflush(m_json);
 }
 
 }  // namespace svxhost

@@ -17,9 +17,16 @@ enum class Output { Text, Json, Quiet };
 // The name of a run state of the driver ("Ready" for 2).
 const char* RunStateName(int32_t state);
 
+// The stream for data (XML, printable texts, JSON events): the process's
+// standard output as it was when SeparateDataStream ran. Everything else that
+// writes to standard output after that (the libraries' console lines) goes to
+// standard error, so the data stays clean for scripts.
+std::FILE* DataStream();
+void SeparateDataStream();
+
 class CProgress {
 public:
-    explicit CProgress(Output output, std::FILE* text = stderr, std::FILE* json = stdout);
+    explicit CProgress(Output output, std::FILE* text = stderr, std::FILE* json = DataStream());
 
     Output Mode() const { return m_output; }
     void Info(const std::string& text);
@@ -29,6 +36,8 @@ public:
     void Injection(int vial, int injection);
     void Message(int32_t severity, int32_t id, const std::wstring& text);
     void Summary(int injections, int failed, int messages);
+    // The printable post-run report: on the data stream, as an event with --json.
+    void Report(const std::wstring& printable);
 
 private:
     double Elapsed() const;

@@ -81,7 +81,7 @@ int CSampleSetRun::Run() {
     const int code = RunOn(plat::Widen(std::string(svxsim::ModelName(m_options.model))) + L"@" + std::to_wstring(sampler.Port()));
     if (m_options.transcript)
         for (const svxsim::TranscriptLine& line : sampler.Simulator().Transcript())
-            std::printf("transcript\t%d\t%s\n", line.opening, line.text.c_str());
+            std::fprintf(DataStream(), "transcript\t%d\t%s\n", line.opening, line.text.c_str());
     return code;
 }
 
@@ -192,8 +192,7 @@ int CSampleSetRun::RunOn(const std::wstring& address) {
     instrument->GetStatusDetail(&status, &pending, detail.Put());
     m_session.CollectMessages();
     m_progress.Summary(m_injections, m_failed, static_cast<int>(m_session.Messages().size()));
-    if (m_progress.Mode() != Output::Json && !printable.Text().empty())
-        std::printf("%s\n", plat::ToUtf8(printable.Text()).c_str());
+    m_progress.Report(printable.Text());
     Finish();
     return kExitOk;
 }

@@ -183,10 +183,10 @@ int Setup(const Command& command) {
     for (const SetupStep& step : steps) {
         if (!step.ok) ++failed;
         if (!step.ok || command.output != Output::Quiet)
-            std::fprintf(step.ok ? stdout : stderr, "svxhost: %s%s: %s\n", step.ok ? "" : "error: ",
+            std::fprintf(step.ok ? DataStream() : stderr, "svxhost: %s%s: %s\n", step.ok ? "" : "error: ",
                          step.what.c_str(), step.detail.c_str());
     }
-    std::fprintf(stdout, "svxhost: %s %s the registry file %s\n", failed ? "setup failed for" : "set up",
+    std::fprintf(DataStream(), "svxhost: %s %s the registry file %s\n", failed ? "setup failed for" : "set up",
                  command.remove ? "removed from" : "in", plat::reg::DefaultFilePath().c_str());
     return failed ? kExitNoDriver : kExitOk;
 }
@@ -225,7 +225,7 @@ int Print(const Command& command, CProgress& progress) {
         progress.Error("no printable text (" + plat::ToUtf8(plat::FormatHResult(hr)) + ")");
         return kExitSampleFailed;
     }
-    std::printf("%s\n", plat::ToUtf8(printable.Text()).c_str());
+    std::fprintf(DataStream(), "%s\n", plat::ToUtf8(printable.Text()).c_str());
     return kExitOk;
 }
 
@@ -272,7 +272,7 @@ int Config(const Command& command, CProgress& progress) {
             progress.Error("the instrument's configuration cannot be read");
             return static_cast<int>(kExitNoInstrument);
         }
-        std::printf("%s\n", plat::ToUtf8(configuration.Text()).c_str());
+        std::fprintf(DataStream(), "%s\n", plat::ToUtf8(configuration.Text()).c_str());
         return static_cast<int>(kExitOk);
     });
 }
@@ -290,8 +290,8 @@ int Status(const Command& command, CProgress& progress) {
                 progress.Error("no status detail from the instrument");
                 if (!command.watch) return static_cast<int>(kExitNoInstrument);
             } else {
-                std::printf("%s\n", plat::ToUtf8(detail).c_str());
-                std::fflush(stdout);
+                std::fprintf(DataStream(), "%s\n", plat::ToUtf8(detail).c_str());
+                std::fflush(DataStream());
             }
             for (int i = 0; command.watch && i < 10 && !g_interrupted; ++i) usleep(100'000);
         } while (command.watch && !g_interrupted);
@@ -336,6 +336,7 @@ int main(int argc, char** argv) {
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
 
+    SeparateDataStream();
     plat::CoInitialize(nullptr);
     CProgress progress(command.output);
     int code = kExitUsage;
@@ -347,5 +348,6 @@ int main(int argc, char** argv) {
     else if (command.name == "panel") code = Panel(command, progress);
     else code = UsageError("unknown command: " + command.name);
     plat::CoUninitialize();
+    std::fflush(DataStream());
     return code;
 }

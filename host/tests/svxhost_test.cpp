@@ -205,12 +205,13 @@ TEST_F(SvxHostRun, AMethodForOtherAccessoriesIsRefused) {
 TEST_F(SvxHostRun, CtrlCStopsAndReleasesTheInstrument) {
     const std::string out = dir.File("out.txt");
     const std::string command = "exec env SVX_REGISTRY='" + registry + "' '" SVX_HOST_PATH
-                                "' run --vials 1-3 --poll 200 --transcript > '" + out + "' 2>&1";
+                                "' run --vials 1-3 --poll 100 --transcript > '" + out + "' 2>&1";
     const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
     pid_t pid = 0;
     ASSERT_EQ(posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (svxtest::ReadFile(out).find("vial 1, injection 1") == std::string::npos &&
+    // In the middle of the first vial's run.
+    while (svxtest::ReadFile(out).find("run state Running (5)") == std::string::npos &&
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_EQ(kill(pid, SIGINT), 0);
