@@ -1,0 +1,32 @@
+// BuiltInSampler: the simulated sampler that `svxhost run` starts when no port
+// is given: the simulator on a pseudo-terminal of this process, registered as a
+// free COM port for the run and unregistered again afterwards.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "simulator/Faults.h"
+#include "simulator/Simulator.h"
+
+namespace svxhost {
+
+class CBuiltInSampler {
+public:
+    explicit CBuiltInSampler(svxsim::Model model);
+    ~CBuiltInSampler();  // unregisters the port, stops the simulator
+    CBuiltInSampler(const CBuiltInSampler&) = delete;
+    CBuiltInSampler& operator=(const CBuiltInSampler&) = delete;
+
+    // Starts the simulator and registers its device under the first free COM
+    // number from 200 on. False with `*error` set when either fails.
+    bool Start(std::string* error);
+    int Port() const { return m_port; }
+    svxsim::Simulator& Simulator() { return m_simulator; }
+
+private:
+    svxsim::Simulator m_simulator;
+    int m_port = 0;
+};
+
+}  // namespace svxhost

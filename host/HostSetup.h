@@ -1,0 +1,38 @@
+// HostSetup: `svxhost setup [--remove]`: registers the deliverables of this
+// installation's Bin folder through their own self-registration exports and
+// writes the host's values that they read, or removes both again. Running it
+// twice does what running it once does.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace svxhost {
+
+struct SetupStep {
+    std::string what;    // "SVXInstrument.so", "HSReportDriverCLSID", ...
+    bool ok = false;
+    std::string detail;  // the failure's reason, or what was written
+};
+
+class CHostSetup {
+public:
+    // `binFolder`: the folder holding the deliverables (ends in "/").
+    explicit CHostSetup(std::wstring binFolder);
+
+    std::vector<SetupStep> Install();
+    std::vector<SetupStep> Remove();
+
+    // The deliverables this build installs, in registration order.
+    static const std::vector<std::string>& Deliverables();
+    // The host's values as Install writes them for `binFolder`.
+    std::wstring BinDirectoryValue() const;
+    std::wstring InstrumentsFolder() const;
+
+private:
+    SetupStep CallExport(const std::string& file, const char* exportName);
+
+    std::wstring m_bin;
+};
+
+}  // namespace svxhost

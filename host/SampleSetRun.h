@@ -1,0 +1,79 @@
+// SampleSetRun: `svxhost run`: one sample set on the driver, in the order the
+// data system calls it.
+//
+//   Identify, GetConfiguration (reads the instrument), RequestExclusive,
+//   GetConfiguration (now the stored document), SetupMethod,
+//   then per injection SampleQueueChanged, AtMethodConditions, EnableRun,
+//   DrawSample, TriggerMethod and GetStatus / GetStatusDetail polls until the
+//   run is back at Ready, GetErrorInfo whenever messages are pending;
+//   at the end GetPostRunReport, PrintPostRunReport, GetStatusDetail (which
+//   hands on the run log's lines as messages), ReleaseExclusive and Terminate.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "host/DriverSession.h"
+#include "host/Progress.h"
+#include "simulator/Faults.h"
+#include "simulator/Sampler.h"
+
+namespace svxhost {
+
+// Exit codes of svxhost (documented in its usage).
+enum ExitCode : int {
+    kExitOk = 0,
+    kExitSampleFailed = 1,   // a sample did not run, or the instrument reported a failure
+    kExitUsage = 2,
+    kExitNoDriver = 3,       // the driver cannot be created or set up
+    kExitNoInstrument = 4,   // the instrument cannot be reached or its port opened
+    kExitInterrupted = 130,
+};
+
+struct RunOptions {
+    std::wstring port;                  // "COM3"; empty: the built-in simulator
+    svxsim::Model model = svxsim::Model::Heron;
+    std::string methodFile;             // empty: the model's default method
+    int firstVial = 1, lastVial = 3;
+    bool vialsGiven = false;
+    int injections = 1;                 // per vial
+    float runTime = 600.0f;             // minutes; 600 switches the run-time check off
+    uint32_t pollMs = 250;
+    uint32_t sampleTimeoutS = 1800;
+    // Built-in simulator only.
+    std::vector<std::pair<std::string, svxsim::Fault>> faults;
+    std::string errorNumber;            // error state 16 with this number
+    bool pace = false;
+    bool transcript = false;            // print the simulator's transcript at the end
+};
+
+// Set by the first Ctrl-C; the run stops the instrument, releases and ends.
+extern std::atomic<bool> g_interrupted;
+
+class CSampleSetRun {
+public:
+    CSampleSetRun(const RunOptions& options, CProgress& progress);
+    int Run();
+
+private:
+    int RunOn(const std::wstring& address);
+    int Fail(int code, const std::string& reason);
+    bool LoadMethod(std::wstring& method, const std::wstring& configuration, std::string* error);
+    // One injection: true when it ran to the end without a failure message.
+    int Inject(int vial, int injection, int count, const std::wstring& nextVial);
+    int32_t PollStatus();
+    void Finish();
+    int Interrupted();
+
+    RunOptions m_options;
+    CProgress& m_progress;
+    CDriverSession m_session;
+    int m_injections = 0;
+    int m_failed = 0;
+    bool m_identified = false;
+    bool m_exclusive = false;
+};
+
+}  // namespace svxhost

@@ -1,0 +1,353 @@
+// svxhost: the stand-in of the data system. It registers the deliverables,
+// runs a sample set on the driver as the data system does, and reads the
+// driver's configuration, status, printable texts and control panel.
+//
+// Data (XML, printable texts) goes to stdout, narration to stderr.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "host/BuiltInSampler.h"
+#include "host/DriverSession.h"
+#include "host/HostBstr.h"
+#include "host/HostSetup.h"
+#include "host/Progress.h"
+#include "host/SampleSetRun.h"
+#include "platform/Com.h"
+#include "platform/Files.h"
+#include "platform/Registry.h"
+#include "platform/Text.h"
+
+using namespace svxhost;
+
+namespace {
+
+const char kUsage[] =
+    "Usage: svxhost COMMAND [options]\n"
+    "The stand-in of the chromatography data system for the SVX headspace sampler\n"
+    "driver. The registry is the file $SVX_REGISTRY, else\n"
+    "$XDG_CONFIG_HOME/svx/registry.reg, else ~/.config/svx/registry.reg.\n"
+    "\n"
+    "Commands:\n"
+    "  setup [--remove]      register every deliverable of this installation and\n"
+    "                        write the host's registry values (--remove: undo it)\n"
+    "  run [options]         run a sample set (below)\n"
+    "  config                print the instrument's configuration XML\n"
+    "  status [--watch]      print the status detail XML (--watch: every second\n"
+    "                        until interrupted)\n"
+    "  print method|config|report FILE\n"
+    "                        print the printable text of an XML document\n"
+    "  panel FILE            write the control-panel page to FILE and the status\n"
+    "                        detail it reads to HS-StatusDetail-Current.xml beside it\n"
+    "\n"
+    "Instrument options (run, config, status, panel):\n"
+    "  --port COMn           the sampler's port; without it a simulated sampler is\n"
+    "                        started on a pseudo-terminal and registered as a port\n"
+    "  --model NAME          \"HS Heron\" (the default) or \"HS Lark\"\n"
+    "  --fault CMD=LIST      simulated sampler only: faults as svxsim's --fault\n"
+    "  --error N             simulated sampler only: error state 16 with number N\n"
+    "  --pace                simulated sampler only: answers at 9600 baud\n"
+    "\n"
+    "Run options:\n"
+    "  --method FILE         the method XML to upload (default: the model's default\n"
+    "                        method with the instrument's configuration)\n"
+    "  --vials A-B           the vial range (default: the method's, 1-3 for the\n"
+    "                        default method)\n"
+    "  --injections N        injections per vial (default 1)\n"
+    "  --runtime MIN         the sample's run time (default 600: no run-time check)\n"
+    "  --poll MS             the status poll period (default 250)\n"
+    "  --timeout S           longest time one sample may take (default 1800)\n"
+    "  --transcript          simulated sampler only: print every line it received\n"
+    "  --quiet               only errors on stderr\n"
+    "  --json                one JSON object per event on stdout\n"
+    "  -h, --help            this text\n"
+    "\n"
+    "Exit codes: 0 success; 1 a sample did not run or the instrument reported a\n"
+    "failure; 2 usage error; 3 the driver cannot be created or set up (run\n"
+    "'svxhost setup'); 4 the instrument cannot be reached; 130 interrupted.\n";
+
+int UsageError(const std::string& message) {
+    std::fprintf(stderr, "svxhost: %s\nTry 'svxhost --help'.\n", message.c_str());
+    return kExitUsage;
+}
+
+bool ParseInt(const char* text, long low, long high, long& out) {
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (errno || end == text || *end || value < low || value > high) return false;
+    out = value;
+    return true;
+}
+
+struct Command {
+    std::string name;
+    std::vector<std::string> positional;
+    RunOptions run;
+    Output output = Output::Text;
+    bool remove = false;
+    bool watch = false;
+};
+
+// Parses argv into `command`; "" or the usage error's message.
+std::string Parse(int argc, char** argv, Command& command) {
+    RunOptions& run = command.run;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](const char* what) -> const char* {
+            if (i + 1 >= argc) return nullptr;
+            (void)what;
+            return argv[++i];
+        };
+        long number = 0;
+        const char* v = nullptr;
+        if (arg == "--remove") command.remove = true;
+        else if (arg == "--watch") command.watch = true;
+        else if (arg == "--quiet") command.output = Output::Quiet;
+        else if (arg == "--json") command.output = Output::Json;
+        else if (arg == "--pace") run.pace = true;
+        else if (arg == "--transcript") run.transcript = true;
+        else if (arg == "--port") {
+            if (!(v = value("--port"))) return "--port needs a port (COM1 to COM255)";
+            long port = 0;
+            if (std::strncmp(v, "COM", 3) != 0 || !ParseInt(v + 3, 1, 255, port))
+                return std::string("not a port: ") + v + " (COM1 to COM255)";
+            run.port = plat::Widen(v);
+        } else if (arg == "--model") {
+            if (!(v = value("--model")) || !svxsim::ParseModel(v, run.model))
+                return "--model takes \"HS Heron\" or \"HS Lark\"";
+        } else if (arg == "--method") {
+            if (!(v = value("--method"))) return "--method needs a file";
+            run.methodFile = v;
+        } else if (arg == "--vials") {
+            if (!(v = value("--vials"))) return "--vials needs a range A-B";
+            const char* dash = std::strchr(v, '-');
+            long first = 0, last = 0;
+            if (!dash || !ParseInt(std::string(v, dash).c_str(), 1, 110, first) ||
+                !ParseInt(dash + 1, 1, 110, last) || last < first)
+                return std::string("not a vial range: ") + v;
+            run.firstVial = static_cast<int>(first);
+            run.lastVial = static_cast<int>(last);
+            run.vialsGiven = true;
+        } else if (arg == "--injections") {
+            if (!(v = value("--injections")) || !ParseInt(v, 1, 99, number))
+                return "--injections takes 1 to 99";
+            run.injections = static_cast<int>(number);
+        } else if (arg == "--runtime") {
+            if (!(v = value("--runtime"))) return "--runtime needs minutes";
+            char* end = nullptr;
+            const double minutes = std::strtod(v, &end);
+            if (end == v || *end || !(minutes > 0) || minutes > 600) return "--runtime takes 0 to 600 minutes";
+            run.runTime = static_cast<float>(minutes);
+        } else if (arg == "--poll") {
+            if (!(v = value("--poll")) || !ParseInt(v, 10, 60000, number)) return "--poll takes 10 to 60000 ms";
+            run.pollMs = static_cast<uint32_t>(number);
+        } else if (arg == "--timeout") {
+            if (!(v = value("--timeout")) || !ParseInt(v, 1, 86400, number)) return "--timeout takes 1 to 86400 s";
+            run.sampleTimeoutS = static_cast<uint32_t>(number);
+        } else if (arg == "--fault") {
+            if (!(v = value("--fault"))) return "--fault needs CMD=LIST";
+            const char* eq = std::strchr(v, '=');
+            svxsim::Fault faults{};
+            if (!eq || eq == v || !svxsim::ParseFaults(eq + 1, faults)) return std::string("not a fault: ") + v;
+            run.faults.emplace_back(std::string(v, eq), faults);
+        } else if (arg == "--error") {
+            if (!(v = value("--error")) || !ParseInt(v, 0, 99, number)) return "--error takes 0 to 99";
+            run.errorNumber = std::to_string(number);
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return "unknown option: " + arg;
+        } else if (command.name.empty()) {
+            command.name = arg;
+        } else {
+            command.positional.push_back(arg);
+        }
+    }
+    if (command.name.empty()) return "no command given";
+    return "";
+}
+
+void OnInterrupt(int) {
+    if (g_interrupted.exchange(true)) _exit(kExitInterrupted);  // a second Ctrl-C ends at once
+}
+
+int Setup(const Command& command) {
+    CHostSetup setup(plat::HostProgramFolder());
+    const auto steps = command.remove ? setup.Remove() : setup.Install();
+    int failed = 0;
+    for (const SetupStep& step : steps) {
+        if (!step.ok) ++failed;
+        if (!step.ok || command.output != Output::Quiet)
+            std::fprintf(step.ok ? DataStream() : stderr, "svxhost: %s%s: %s\n", step.ok ? "" : "error: ",
+                         step.what.c_str(), step.detail.c_str());
+    }
+    std::fprintf(DataStream(), "svxhost: %s %s the registry file %s\n", failed ? "setup failed for" : "set up",
+                 command.remove ? "removed from" : "in", plat::reg::DefaultFilePath().c_str());
+    return failed ? kExitNoDriver : kExitOk;
+}
+
+std::wstring ReadTextFile(const std::string& path, bool& ok) {
+    const auto bytes = plat::ReadWholeFile(plat::FromUtf8(path));
+    ok = bytes.has_value();
+    return ok ? plat::FromUtf8(*bytes) : std::wstring();
+}
+
+int Print(const Command& command, CProgress& progress) {
+    if (command.positional.size() != 2) return UsageError("print takes method|config|report and a FILE");
+    const std::string& kind = command.positional[0];
+    if (kind != "method" && kind != "config" && kind != "report")
+        return UsageError("print takes method, config or report, not " + kind);
+    bool ok = false;
+    const std::wstring text = ReadTextFile(command.positional[1], ok);
+    if (!ok) {
+        progress.Error("cannot read " + command.positional[1]);
+        return kExitUsage;
+    }
+    CDriverSession session(progress);
+    std::string error;
+    if (!session.Create(&error)) {
+        progress.Error(error);
+        return kExitNoDriver;
+    }
+    CHostBstr document(text), none, printable;
+    const auto type = static_cast<hostapi::_InstrPrintType>(0);
+    plat::HRESULT hr;
+    if (kind == "method") hr = session.Instrument()->PrintMethod(document.Get(), none.Get(), type, printable.Put());
+    else if (kind == "config") hr = session.Instrument()->PrintConfiguration(document.Get(), printable.Put());
+    else hr = session.Instrument()->PrintPostRunReport(document.Get(), type, printable.Put());
+    session.CollectMessages();
+    if (plat::FAILED(hr) || !printable.Get()) {
+        progress.Error("no printable text (" + plat::ToUtf8(plat::FormatHResult(hr)) + ")");
+        return kExitSampleFailed;
+    }
+    std::fprintf(DataStream(), "%s\n", plat::ToUtf8(printable.Text()).c_str());
+    return kExitOk;
+}
+
+// Runs `body` on an identified driver (on the given port or a simulated one).
+int WithInstrument(const Command& command, CProgress& progress,
+                   const std::function<int(CDriverSession&)>& body) {
+    CDriverSession session(progress);
+    std::string error;
+    if (!session.Create(&error)) {
+        progress.Error(error);
+        return kExitNoDriver;
+    }
+    const RunOptions& run = command.run;
+    const std::wstring model = run.model == svxsim::Model::Lark ? L"HS Lark" : L"HS Heron";
+    std::unique_ptr<CBuiltInSampler> sampler;
+    std::wstring address;
+    if (run.port.empty()) {
+        sampler = std::make_unique<CBuiltInSampler>(run.model);
+        if (!sampler->Start(&error)) {
+            progress.Error("the simulator cannot start: " + error);
+            return kExitNoInstrument;
+        }
+        for (const auto& [name, faults] : run.faults) sampler->Simulator().SetFault(name, faults);
+        if (!run.errorNumber.empty()) sampler->Simulator().SetErrorState(run.errorNumber);
+        address = model + L"@" + std::to_wstring(sampler->Port());
+    } else {
+        address = model + L"@" + run.port.substr(3);
+    }
+    CHostBstr text(address);
+    int code = kExitNoInstrument;
+    if (plat::SUCCEEDED(session.Instrument()->Identify(text.Get(), 0)))
+        code = body(session);
+    else
+        progress.Error("the instrument at " + plat::ToUtf8(address) + " cannot be reached");
+    session.CollectMessages();
+    session.Instrument()->Terminate();
+    return code;
+}
+
+int Config(const Command& command, CProgress& progress) {
+    return WithInstrument(command, progress, [&](CDriverSession& session) {
+        CHostBstr configuration;
+        if (plat::FAILED(session.Instrument()->GetConfiguration(configuration.Put()))) {
+            progress.Error("the instrument's configuration cannot be read");
+            return static_cast<int>(kExitNoInstrument);
+        }
+        std::fprintf(DataStream(), "%s\n", plat::ToUtf8(configuration.Text()).c_str());
+        return static_cast<int>(kExitOk);
+    });
+}
+
+constexpr plat::DISPID kStatusDetailId = 1;
+constexpr plat::DISPID kControlPanelId = 3;
+
+int Status(const Command& command, CProgress& progress) {
+    return WithInstrument(command, progress, [&](CDriverSession& session) {
+        do {
+            std::wstring detail;
+            session.GetProperty(kStatusDetailId, detail);
+            session.CollectMessages();
+            if (detail.empty()) {
+                progress.Error("no status detail from the instrument");
+                if (!command.watch) return static_cast<int>(kExitNoInstrument);
+            } else {
+                std::fprintf(DataStream(), "%s\n", plat::ToUtf8(detail).c_str());
+                std::fflush(DataStream());
+            }
+            for (int i = 0; command.watch && i < 10 && !g_interrupted; ++i) usleep(100'000);
+        } while (command.watch && !g_interrupted);
+        return static_cast<int>(kExitOk);
+    });
+}
+
+int Panel(const Command& command, CProgress& progress) {
+    if (command.positional.size() != 1) return UsageError("panel takes a FILE");
+    const std::string& file = command.positional[0];
+    return WithInstrument(command, progress, [&](CDriverSession& session) {
+        std::wstring page, detail;
+        session.GetProperty(kControlPanelId, page);
+        session.GetProperty(kStatusDetailId, detail);
+        const std::wstring path = plat::FromUtf8(file);
+        const std::wstring data = plat::FolderOf(path) + L"HS-StatusDetail-Current.xml";
+        if (page.empty() || !plat::WriteFileAtomic(path, plat::ToUtf8(page)) ||
+            !plat::WriteFileAtomic(data, plat::ToUtf8(detail))) {
+            progress.Error("the control panel cannot be written to " + file);
+            return static_cast<int>(kExitSampleFailed);
+        }
+        progress.Info("control panel written to " + file + " and " + plat::ToUtf8(data));
+        return static_cast<int>(kExitOk);
+    });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (!std::strcmp(argv[i], "-h") || !std::strcmp(argv[i], "--help")) {
+            std::fputs(kUsage, stdout);
+            return kExitOk;
+        }
+    Command command;
+    const std::string error = Parse(argc, argv, command);
+    if (!error.empty()) return UsageError(error);
+
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+
+    SeparateDataStream();
+    plat::CoInitialize(nullptr);
+    CProgress progress(command.output);
+    int code = kExitUsage;
+    if (command.name == "setup") code = command.positional.empty() ? Setup(command) : UsageError("setup takes no arguments");
+    else if (command.name == "run") code = command.positional.empty() ? CSampleSetRun(command.run, progress).Run() : UsageError("run takes no arguments");
+    else if (command.name == "config") code = Config(command, progress);
+    else if (command.name == "status") code = Status(command, progress);
+    else if (command.name == "print") code = Print(command, progress);
+    else if (command.name == "panel") code = Panel(command, progress);
+    else code = UsageError("unknown command: " + command.name);
+    plat::CoUninitialize();
+    std::fflush(DataStream());
+    return code;
+}

@@ -1,0 +1,232 @@
+// svxhost as a user runs it: its commands, flags and exit codes, the setup of
+// a registry file, and sample sets on its built-in simulated sampler.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/Text.h"
+#include "testsupport/SampleMethod.h"
+#include "testsupport/TestSupport.h"
+
+namespace {
+
+using svxtest::ProcessResult;
+
+class SvxHost : public testing::Test {
+protected:
+    // Runs svxhost with the test's registry; stdout and stderr together unless `split`.
+    ProcessResult Host(const std::string& arguments, bool stderrToo = true) {
+        return svxtest::RunCommand("SVX_REGISTRY='" + registry + "' '" SVX_HOST_PATH "' " + arguments +
+                                   (stderrToo ? " 2>&1" : " 2>/dev/null"));
+    }
+    std::string Registry() const { return svxtest::ReadFile(registry); }
+
+    svxtest::TempDir dir;
+    std::string registry = dir.File("registry.reg");
+};
+
+TEST_F(SvxHost, UsageErrorsAndHelp) {
+    struct Case {
+        const char* arguments;
+        int exitCode;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"--help", 0, "Usage: svxhost COMMAND"},
+        {"-h", 0, "Exit codes:"},
+        {"", 2, "no command given"},
+        {"bogus", 2, "unknown command: bogus"},
+        {"run --bogus", 2, "unknown option: --bogus"},
+        {"run --port COM0", 2, "not a port: COM0"},
+        {"run --port /dev/ttyS0", 2, "not a port"},
+        {"run --vials 5-2", 2, "not a vial range: 5-2"},
+        {"run --injections 0", 2, "--injections takes 1 to 99"},
+        {"run --model Sparrow", 2, "--model takes"},
+        {"run --fault SR=loud", 2, "not a fault: SR=loud"},
+        {"print method", 2, "print takes method|config|report and a FILE"},
+        {"print table x.xml", 2, "print takes method, config or report"},
+        {"setup extra", 2, "setup takes no arguments"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const ProcessResult run = Host(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+        EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+        if (c.exitCode == 2) {
+            EXPECT_NE(run.output.find("Try 'svxhost --help'."), std::string::npos);
+        }
+    }
+    // A usage error touches no registry.
+    EXPECT_EQ(Registry(), "");
+}
+
+TEST_F(SvxHost, SetupRegistersTheInstallationAndRemovesItAgain) {
+    const ProcessResult first = Host("setup");
+    ASSERT_EQ(first.exitCode, 0) << first.output;
+    const std::string once = Registry();
+    for (const char* expected : {"\"HSReportDriverCLSID\"=\"{84F3BB69-24C3-441E-BE9E-25D530377CDC}\"",
+                                 "\"BinDirectory\"=", "\"SetupVersion\"=\"5.00 E\"", "\"HTMLDirectory\"=",
+                                 // the registration shell's type library
+                                 "TypeLib\\{C1AB5137"})
+        EXPECT_NE(once.find(expected), std::string::npos) << expected << "\n" << once;
+    EXPECT_NE(once.find("Empower/Bin\""), std::string::npos) << once;
+
+    // Idempotent: a second setup leaves the same file.
+    ASSERT_EQ(Host("setup").exitCode, 0);
+    EXPECT_EQ(Registry(), once);
+
+    const ProcessResult removed = Host("setup --remove");
+    ASSERT_EQ(removed.exitCode, 0) << removed.output;
+    const std::string after = Registry();
+    for (const char* gone : {"HSReportDriverCLSID", "BinDirectory", "HTMLDirectory", "TypeLib\\{C1AB5137"})
+        EXPECT_EQ(after.find(gone), std::string::npos) << gone << "\n" << after;
+    // The installation's language stays the user's.
+    EXPECT_NE(after.find("\"SetupVersion\"=\"5.00 E\""), std::string::npos);
+    EXPECT_EQ(Host("setup --remove").exitCode, 0);
+}
+
+TEST_F(SvxHost, AChosenLanguageSurvivesSetup) {
+    ASSERT_EQ(Host("setup").exitCode, 0);
+    std::string text = Registry();
+    const std::string from = "\"SetupVersion\"=\"5.00 E\"";
+    text.replace(text.find(from), from.size(), "\"SetupVersion\"=\"5.00 J\"");
+    FILE* file = std::fopen(registry.c_str(), "wb");
+    ASSERT_TRUE(file);
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fclose(file);
+    ASSERT_EQ(Host("setup").exitCode, 0);
+    EXPECT_NE(Registry().find("\"SetupVersion\"=\"5.00 J\""), std::string::npos);
+}
+
+TEST_F(SvxHost, RunWithoutSetupSaysWhatToDo) {
+    const ProcessResult run = Host("run");
+    EXPECT_EQ(run.exitCode, 3) << run.output;
+    EXPECT_NE(run.output.find("run 'svxhost setup' first"), std::string::npos) << run.output;
+}
+
+}  // namespace
+
+// ---- sample sets on the built-in simulated sampler ----
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+class SvxHostRun : public SvxHost {
+protected:
+    void SetUp() override {
+        const ProcessResult setup = Host("setup --quiet");
+        ASSERT_EQ(setup.exitCode, 0) << setup.output;
+    }
+    static size_t Count(const std::string& text, const std::string& what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    }
+};
+
+TEST_F(SvxHostRun, ASampleSetOfThreeVialsRunsToTheEnd) {
+    const ProcessResult run = Host("run --vials 1-3 --poll 20 --transcript");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("summary: 3 injection(s), 0 failed"), std::string::npos) << run.output;
+    for (const char* step : {"identifying HS Heron@", "configuration read from the instrument", "instrument reserved",
+                             "method uploaded, vials 1 to 3", "vial 1, injection 1", "vial 3, injection 1",
+                             "run state Running (5)", "run state Ready (2)", "instrument released"})
+        EXPECT_NE(run.output.find(step), std::string::npos) << step << "\n" << run.output;
+    // The simulator saw the seizure, one run per vial and the release.
+    EXPECT_NE(run.output.find("\tSEIZE"), std::string::npos) << run.output;
+    EXPECT_GE(Count(run.output, "\tSTART"), 3u) << run.output;
+    EXPECT_NE(run.output.find("\tRELEASE"), std::string::npos) << run.output;
+}
+
+TEST_F(SvxHostRun, JsonGivesOneObjectPerEvent) {
+    const ProcessResult run = Host("run --vials 2-2 --poll 20 --json", false);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    size_t lines = 0;
+    for (size_t start = 0; start < run.output.size();) {
+        const size_t end = run.output.find('\n', start);
+        const std::string line = run.output.substr(start, end - start);
+        EXPECT_EQ(line.rfind("{\"event\":", 0), 0u) << line;
+        EXPECT_EQ(line.back(), '}') << line;
+        ++lines;
+        start = end == std::string::npos ? run.output.size() : end + 1;
+    }
+    EXPECT_GT(lines, 5u);
+    EXPECT_NE(run.output.find("{\"event\":\"summary\""), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("\"injections\":1,\"failed\":0"), std::string::npos) << run.output;
+}
+
+TEST_F(SvxHostRun, FaultsEndTheRunWithAReason) {
+    struct Case {
+        const char* name;
+        const char* arguments;
+        int exitCode;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"silent sampler", "--fault '*=silence'", 4, "cannot be read"},
+        {"missing vial", "--error 12", 1, "vial 1 did not run"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProcessResult run = Host(std::string("run --vials 1-2 --poll 20 ") + c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+        EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+    }
+}
+
+TEST_F(SvxHostRun, AMethodForOtherAccessoriesIsRefused) {
+    // The simulated Heron has no shaker: a method that asks for one.
+    std::string text = plat::ToUtf8(svxtest::kSampleMethod);
+    const std::string accessories = "<Accessories>";
+    const size_t at = text.find("<ShakerStatus>0</ShakerStatus>", text.find(accessories));
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 30, "<ShakerStatus>1</ShakerStatus>");
+    const std::string path = dir.File("method.xml");
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_TRUE(file);
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fclose(file);
+    const ProcessResult run = Host("run --poll 20 --method '" + path + "'");
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("Shaker mismatch"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("the method was refused"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("instrument released"), std::string::npos) << run.output;
+}
+
+TEST_F(SvxHostRun, CtrlCStopsAndReleasesTheInstrument) {
+    const std::string out = dir.File("out.txt");
+    const std::string command = "exec env SVX_REGISTRY='" + registry + "' '" SVX_HOST_PATH
+                                "' run --vials 1-3 --poll 100 --transcript > '" + out + "' 2>&1";
+    const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    // In the middle of the first vial's run.
+    while (svxtest::ReadFile(out).find("run state Running (5)") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(kill(pid, SIGINT), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    const std::string output = svxtest::ReadFile(out);
+    ASSERT_TRUE(WIFEXITED(status)) << output;
+    EXPECT_EQ(WEXITSTATUS(status), 130) << output;
+    EXPECT_NE(output.find("interrupted: stopping and releasing the instrument"), std::string::npos) << output;
+    // After the run's START the sampler was stopped and released.
+    const size_t start = output.find("\tSTART");
+    ASSERT_NE(start, std::string::npos) << output;
+    EXPECT_NE(output.find("\tSTOP", start), std::string::npos) << output;
+    EXPECT_NE(output.find("\tRELEASE", start), std::string::npos) << output;
+    EXPECT_EQ(output.find("summary:"), std::string::npos) << output;
+}
+
+}  // namespace
