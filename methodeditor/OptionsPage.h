@@ -46,6 +46,9 @@ protected:
 
 private:
     int VialMode() const { return m_pControls->m_Combo[5].m_nSel; }
+    // The vial field `edit` (its run vial `vial`) checked within the model's
+    // maxima and against the other vial field.
+    bool ValidateVial(int edit, int vial, int other);
     bool Fitted(int accessory) const { return accessory < 0 || m_pControls->m_Check[accessory].m_bChecked == 1; }
     plat::ui::Button& Box(int control);
     void ApplyBoxState(int check, int control, BoxState state);
