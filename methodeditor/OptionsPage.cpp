@@ -222,8 +222,10 @@ void COptionsPage::ResetVialFields() {
         Field(edit).m_bEnabled = 1;
         EditCtrl(edit).EnableWindow(true);
     }
-    const std::wstring first = Field(kFirstVial).m_strLastValid;
-    const std::wstring last = Field(kLastVial).m_strLastValid;
+    ShowVialTexts(Field(kFirstVial).m_strLastValid, Field(kLastVial).m_strLastValid);
+}
+
+void COptionsPage::ShowVialTexts(std::wstring first, std::wstring last) {
     Field(kFirstVial).m_strValue = first;
     Field(kLastVial).m_strValue = last;
     ShowText(kLastVialCtrl, last);
@@ -283,15 +285,9 @@ bool COptionsPage::OnSetActive() {
         EditCtrl(edit).EnableWindow(true);
         Field(edit).m_bShown = Field(edit).m_bEnabled = 1;
     }
-    // Each text shown reaches the store through the field's change handling,
-    // which takes both fields' texts: both texts are chosen before either is shown.
     const bool newMethod = m_pControls->m_bNewMethod == 1;
-    const std::wstring first = newMethod ? Field(kFirstVial).m_strLastValid : Field(kFirstVial).m_strValue;
-    const std::wstring last = newMethod ? Field(kLastVial).m_strLastValid : Field(kLastVial).m_strValue;
-    Field(kFirstVial).m_strValue = first;
-    Field(kLastVial).m_strValue = last;
-    ShowText(kLastVialCtrl, last);
-    ShowText(kFirstVialCtrl, first);  // its change handling takes both texts into the store
+    ShowVialTexts(newMethod ? Field(kFirstVial).m_strLastValid : Field(kFirstVial).m_strValue,
+                  newMethod ? Field(kLastVial).m_strLastValid : Field(kLastVial).m_strValue);
     Field(kFirstVialCtrl).m_bValid = 1;
     Field(kLastVialCtrl).m_bValid = 1;
     Invalidate();

@@ -56,6 +56,10 @@ private:
     bool CheckInjections();
     bool CheckFirstVial();
     bool CheckLastVial();
+    // Both vial texts into the store and the fields. Each text shown reaches
+    // the store through the field's change handling, which takes both fields'
+    // texts: both are taken (by value) before either is shown.
+    void ShowVialTexts(std::wstring first, std::wstring last);
     void ClearVialFocus() { m_bFirstVialFocus = m_bLastVialFocus = 0; }
     void AddItem(plat::ui::ComboBox& list, CHSCombo& combo, int index, uint32_t text);
 
