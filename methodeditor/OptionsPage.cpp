@@ -372,15 +372,8 @@ void COptionsPage::OnHSModeChange() {
     Invalidate();
 }
 
-void COptionsPage::OnClickHelp() {
-    if (m_pControls && m_pApp) ContextHelp();
-}
 
-bool COptionsPage::OnHelpInfo(ui::HELPINFO* info) {
-    if (!m_pControls || !m_pApp) return false;
-    ContextHelp();
-    return CHSPage::OnHelpInfo(info);
-}
+bool COptionsPage::OnHelpInfo(ui::HELPINFO* info) { return HelpInfo(info); }
 
 #define SVX_OPTIONS_BOX(id) \
     ui::OnBnSetFocus<&COptionsPage::OnBoxFocus<id>>(id), ui::OnBnClicked<&COptionsPage::OnBoxClicked<id>>(id)

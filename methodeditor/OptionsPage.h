@@ -80,7 +80,7 @@ private:
     void OnInjectModeChange();
     void OnHSModeChange();
     void OnPaint() { PaintModePicture(228, 211); }
-    void OnClickHelp();
+    void OnClickHelp() { ContextHelpIfHosted(); }
 
     plat::ui::ComboBox& InjectModeList() { return m_pControls->m_Combo[0].m_cmbValue; }
     plat::ui::ComboBox& HSModeList() { return m_pControls->m_Combo[1].m_cmbValue; }
