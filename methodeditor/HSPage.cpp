@@ -165,4 +165,12 @@ void CHSPage::ContextHelp() {
     if (m_btnHelp.m_hWnd) m_btnHelp.SetFocus();
 }
 
+bool CHSPage::ContextHelpIfHosted() {
+    if (!m_pControls || !m_pApp) return false;
+    ContextHelp();
+    return true;
+}
+
+bool CHSPage::HelpInfo(ui::HELPINFO* info) { return ContextHelpIfHosted() && PropertyPage::OnHelpInfo(info); }
+
 }  // namespace editor

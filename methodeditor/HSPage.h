@@ -83,6 +83,11 @@ protected:
     // The "?" button at the top right corner of the page.
     void PlaceHelpButton();
     void ContextHelp();
+    // The "?" button and F1 of a page that offers help only with a store and
+    // the application: the context help (true), nothing without them (false).
+    bool ContextHelpIfHosted();
+    // F1: the context help, then the window's own handling; false unhosted.
+    bool HelpInfo(plat::ui::HELPINFO* info);
 
     CHSControls* m_pControls;
     CSVXMethodEditorApp* m_pApp;

@@ -91,40 +91,16 @@ bool COptionsPage::ValidateEditOptionsInjection() {
     return true;
 }
 
-bool COptionsPage::ValidateEditOptionsFirstVial() {
-    const FieldRule& rule = *FieldRuleOf(kFirstVialCtrl);
-    TraceStart(rule.validator);
-    if (!m_pControls) return false;
-    const std::wstring first = WindowText(kFirstVialCtrl);
-    if (first.empty() || !CHSControls::IsAllDigits(first)) {
-        m_field.Failed();
-        return false;
-    }
-    if (!IsVialMode(VialMode())) {
-        TraceEnd(rule.validator);
-        return true;
-    }
-    FieldContext context = Context();
-    context.otherNumber = plat::Wtoi(WindowText(kLastVialCtrl));
-    if (!FieldAccepts(rule, first, context)) {
-        m_field.Failed();
-        return false;
-    }
-    UpdateData(true);
-    m_field.m_bLastValid = 1;
-    Field(kFirstVial).m_strLastValid = Field(kFirstVial).m_strValue;
-    m_field.m_bReportArmed = 1;
-    Field(kFirstVialCtrl).m_bValid = 1;
-    TraceEnd(rule.validator);
-    return true;
-}
+bool COptionsPage::ValidateEditOptionsFirstVial() { return ValidateVial(kFirstVialCtrl, kFirstVial, kLastVialCtrl); }
 
-bool COptionsPage::ValidateEditOptionsLastVial() {
-    const FieldRule& rule = *FieldRuleOf(kLastVialCtrl);
+bool COptionsPage::ValidateEditOptionsLastVial() { return ValidateVial(kLastVialCtrl, kLastVial, kFirstVialCtrl); }
+
+bool COptionsPage::ValidateVial(int edit, int vial, int other) {
+    const FieldRule& rule = *FieldRuleOf(edit);
     TraceStart(rule.validator);
     if (!m_pControls) return false;
-    const std::wstring last = WindowText(kLastVialCtrl);
-    if (last.empty() || !CHSControls::IsAllDigits(last)) {
+    const std::wstring text = WindowText(edit);
+    if (text.empty() || !CHSControls::IsAllDigits(text)) {
         m_field.Failed();
         return false;
     }
@@ -133,16 +109,16 @@ bool COptionsPage::ValidateEditOptionsLastVial() {
         return true;
     }
     FieldContext context = Context();
-    context.otherNumber = plat::Wtoi(WindowText(kFirstVialCtrl));
-    if (!FieldAccepts(rule, last, context)) {
+    context.otherNumber = plat::Wtoi(WindowText(other));
+    if (!FieldAccepts(rule, text, context)) {
         m_field.Failed();
         return false;
     }
     UpdateData(true);
     m_field.m_bLastValid = 1;
-    Field(kLastVial).m_strLastValid = Field(kLastVial).m_strValue;
+    Field(vial).m_strLastValid = Field(vial).m_strValue;
     m_field.m_bReportArmed = 1;
-    Field(kLastVialCtrl).m_bValid = 1;
+    Field(edit).m_bValid = 1;
     TraceEnd(rule.validator);
     return true;
 }
@@ -246,8 +222,10 @@ void COptionsPage::ResetVialFields() {
         Field(edit).m_bEnabled = 1;
         EditCtrl(edit).EnableWindow(true);
     }
-    const std::wstring first = Field(kFirstVial).m_strLastValid;
-    const std::wstring last = Field(kLastVial).m_strLastValid;
+    ShowVialTexts(Field(kFirstVial).m_strLastValid, Field(kLastVial).m_strLastValid);
+}
+
+void COptionsPage::ShowVialTexts(std::wstring first, std::wstring last) {
     Field(kFirstVial).m_strValue = first;
     Field(kLastVial).m_strValue = last;
     ShowText(kLastVialCtrl, last);
@@ -307,15 +285,9 @@ bool COptionsPage::OnSetActive() {
         EditCtrl(edit).EnableWindow(true);
         Field(edit).m_bShown = Field(edit).m_bEnabled = 1;
     }
-    // Each text shown reaches the store through the field's change handling,
-    // which takes both fields' texts: both texts are chosen before either is shown.
     const bool newMethod = m_pControls->m_bNewMethod == 1;
-    const std::wstring first = newMethod ? Field(kFirstVial).m_strLastValid : Field(kFirstVial).m_strValue;
-    const std::wstring last = newMethod ? Field(kLastVial).m_strLastValid : Field(kLastVial).m_strValue;
-    Field(kFirstVial).m_strValue = first;
-    Field(kLastVial).m_strValue = last;
-    ShowText(kLastVialCtrl, last);
-    ShowText(kFirstVialCtrl, first);  // its change handling takes both texts into the store
+    ShowVialTexts(newMethod ? Field(kFirstVial).m_strLastValid : Field(kFirstVial).m_strValue,
+                  newMethod ? Field(kLastVial).m_strLastValid : Field(kLastVial).m_strValue);
     Field(kFirstVialCtrl).m_bValid = 1;
     Field(kLastVialCtrl).m_bValid = 1;
     Invalidate();
@@ -400,15 +372,8 @@ void COptionsPage::OnHSModeChange() {
     Invalidate();
 }
 
-void COptionsPage::OnClickHelp() {
-    if (m_pControls && m_pApp) ContextHelp();
-}
 
-bool COptionsPage::OnHelpInfo(ui::HELPINFO* info) {
-    if (!m_pControls || !m_pApp) return false;
-    ContextHelp();
-    return CHSPage::OnHelpInfo(info);
-}
+bool COptionsPage::OnHelpInfo(ui::HELPINFO* info) { return HelpInfo(info); }
 
 #define SVX_OPTIONS_BOX(id) \
     ui::OnBnSetFocus<&COptionsPage::OnBoxFocus<id>>(id), ui::OnBnClicked<&COptionsPage::OnBoxClicked<id>>(id)

@@ -46,6 +46,9 @@ protected:
 
 private:
     int VialMode() const { return m_pControls->m_Combo[5].m_nSel; }
+    // The vial field `edit` (its run vial `vial`) checked within the model's
+    // maxima and against the other vial field.
+    bool ValidateVial(int edit, int vial, int other);
     bool Fitted(int accessory) const { return accessory < 0 || m_pControls->m_Check[accessory].m_bChecked == 1; }
     plat::ui::Button& Box(int control);
     void ApplyBoxState(int check, int control, BoxState state);
@@ -53,6 +56,10 @@ private:
     bool CheckInjections();
     bool CheckFirstVial();
     bool CheckLastVial();
+    // Both vial texts into the store and the fields. Each text shown reaches
+    // the store through the field's change handling, which takes both fields'
+    // texts: both are taken (by value) before either is shown.
+    void ShowVialTexts(std::wstring first, std::wstring last);
     void ClearVialFocus() { m_bFirstVialFocus = m_bLastVialFocus = 0; }
     void AddItem(plat::ui::ComboBox& list, CHSCombo& combo, int index, uint32_t text);
 
@@ -73,7 +80,7 @@ private:
     void OnInjectModeChange();
     void OnHSModeChange();
     void OnPaint() { PaintModePicture(228, 211); }
-    void OnClickHelp();
+    void OnClickHelp() { ContextHelpIfHosted(); }
 
     plat::ui::ComboBox& InjectModeList() { return m_pControls->m_Combo[0].m_cmbValue; }
     plat::ui::ComboBox& HSModeList() { return m_pControls->m_Combo[1].m_cmbValue; }

@@ -112,15 +112,8 @@ bool CPneumaticsPage::OnKillActive() {
     return false;
 }
 
-void CPneumaticsPage::OnClickHelp() {
-    if (m_pControls && m_pApp) ContextHelp();
-}
 
-bool CPneumaticsPage::OnHelpInfo(ui::HELPINFO* info) {
-    if (!m_pControls || !m_pApp) return false;
-    ContextHelp();
-    return CHSPage::OnHelpInfo(info);
-}
+bool CPneumaticsPage::OnHelpInfo(ui::HELPINFO* info) { return HelpInfo(info); }
 
 constexpr ui::MessageEntry CPneumaticsPage::kMessages[] = {
     ui::OnWmPaint<&CPneumaticsPage::OnPaint>(),

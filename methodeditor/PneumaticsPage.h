@@ -57,7 +57,7 @@ private:
     void OnChangeVial() { FieldChanged(kVial); }
     void OnChangeDesorb() { FieldChanged(kDesorb); }
     void OnPaint() { PaintModePicture(229, 212); }
-    void OnClickHelp();
+    void OnClickHelp() { ContextHelpIfHosted(); }
 };
 
 }  // namespace editor

@@ -218,11 +218,7 @@ bool CTemperaturesPage::OnKillActive() {
     return false;
 }
 
-bool CTemperaturesPage::OnHelpInfo(ui::HELPINFO* info) {
-    if (!m_pControls || !m_pApp) return false;
-    ContextHelp();
-    return CHSPage::OnHelpInfo(info);
-}
+bool CTemperaturesPage::OnHelpInfo(ui::HELPINFO* info) { return HelpInfo(info); }
 
 constexpr ui::MessageEntry CTemperaturesPage::kMessages[] = {
     ui::OnWmPaint<&CTemperaturesPage::OnPaint>(),

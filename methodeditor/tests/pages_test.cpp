@@ -49,6 +49,12 @@ void CheckPage(pagetest::PageEnvironment& env, Picture picture) {
     EXPECT_EQ(sheet.Item(277)->check, ui::BST_UNCHECKED);
     EXPECT_EQ(ui::GetFocus(), sheet.Item(277));
     EXPECT_EQ(env.Pane(), L"Press F1 for help");
+
+    // F1 gives the same help.
+    env.store.m_StatusBar.SetPaneText(0, L"");
+    sheet.user.PressF1();
+    EXPECT_EQ(ui::GetFocus(), sheet.Item(277));
+    EXPECT_EQ(env.Pane(), L"Press F1 for help");
 }
 
 class PagesTest : public testing::TestWithParam<const editor::ModelProfile*> {

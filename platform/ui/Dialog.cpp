@@ -16,19 +16,36 @@ std::map<const ResourceModule*, std::span<const DialogTemplate>>& Templates() {
     return templates;
 }
 
-bool IsTabStop(HWND w) {
-    return w->HasStyle(WS_TABSTOP) && w->Visible() && w->Enabled();
-}
+}  // namespace
 
-// The tab stops of `root`: its descendants, skipping hidden child dialogs.
 std::vector<HWND> TabStops(HWND root) {
     std::vector<HWND> out;
     for (HWND w : Descendants(root))
-        if (IsTabStop(w)) out.push_back(w);
+        if (w->HasStyle(WS_TABSTOP) && w->Visible() && w->Enabled()) out.push_back(w);
     return out;
 }
 
-}  // namespace
+bool IsTabKeyIn(const MSG* msg, HWND root) {
+    if (!msg || !IsWindow(root) || msg->message != WM_KEYDOWN || msg->wParam != VK_TAB) return false;
+    for (HWND w = msg->hwnd; w; w = w->Parent())
+        if (w == root) return true;
+    return false;
+}
+
+void MoveTabFocus(const std::vector<HWND>& stops, bool backwards) {
+    if (stops.empty()) return;
+    const HWND focus = GetFocus();
+    size_t at = stops.size();
+    for (size_t i = 0; i < stops.size(); ++i)
+        if (stops[i] == focus) at = i;
+    size_t next;
+    if (at == stops.size()) next = backwards ? stops.size() - 1 : 0;
+    else next = backwards ? (at + stops.size() - 1) % stops.size() : (at + 1) % stops.size();
+    HWND target = stops[next];
+    plat::ui::SetFocus(target);
+    if (GetFocus() == target && target->Kind() == WindowClass::Edit)
+        plat::ui::SendMessage(target, EM_SETSEL, 0, -1);
+}
 
 Rect MapDialogRect(const Rect& r) {
     return {r.left * 6 / 4, r.top * 13 / 8, r.right * 6 / 4, r.bottom * 13 / 8};
@@ -115,26 +132,8 @@ LRESULT Dialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 bool Dialog::PreTranslateMessage(MSG* msg) { return IsDialogMessage(msg); }
 
 bool Dialog::IsDialogMessage(MSG* msg) {
-    if (!msg || !IsWindow(m_hWnd) || msg->message != WM_KEYDOWN || msg->wParam != VK_TAB)
-        return false;
-    bool inside = false;
-    for (HWND w = msg->hwnd; w; w = w->Parent())
-        if (w == m_hWnd) inside = true;
-    if (!inside) return false;
-    const std::vector<HWND> stops = TabStops(m_hWnd);
-    if (stops.empty()) return true;
-    const bool backwards = (msg->lParam & 1) != 0;  // Shift held (see UserDriver)
-    const HWND focus = GetFocus();
-    size_t at = stops.size();
-    for (size_t i = 0; i < stops.size(); ++i)
-        if (stops[i] == focus) at = i;
-    size_t next;
-    if (at == stops.size()) next = backwards ? stops.size() - 1 : 0;
-    else next = backwards ? (at + stops.size() - 1) % stops.size() : (at + 1) % stops.size();
-    HWND target = stops[next];
-    plat::ui::SetFocus(target);
-    if (GetFocus() == target && target->Kind() == WindowClass::Edit)
-        plat::ui::SendMessage(target, EM_SETSEL, 0, -1);
+    if (!IsTabKeyIn(msg, m_hWnd)) return false;
+    MoveTabFocus(TabStops(m_hWnd), (msg->lParam & 1) != 0);  // Shift held (see UserDriver)
     return true;
 }
 

@@ -32,6 +32,7 @@
 
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/Resources.h"
 #include "platform/ui/Exception.h"
@@ -117,6 +118,16 @@ void DDX_Text(DataExchange* dx, int id, std::wstring& value);
 void DDX_Check(DataExchange* dx, int id, int& value);
 // Selection index of a list (CB_ERR for none).
 void DDX_CBIndex(DataExchange* dx, int id, int& value);
+
+// Tab navigation, shared by dialogs and property sheets.
+// True when `msg` is a Tab key press (Shift+Tab included) in `root` or below it.
+bool IsTabKeyIn(const MSG* msg, HWND root);
+// The shown and enabled WS_TABSTOP controls among the descendants of `root`.
+std::vector<HWND> TabStops(HWND root);
+// The focus to the stop after the focused one (`backwards`: before it), wrapping
+// round; from outside the stops to the first (last). An edit reached this way
+// has its whole text selected. Nothing without stops.
+void MoveTabFocus(const std::vector<HWND>& stops, bool backwards);
 
 // The keyboard pre-translation walk: from msg->hwnd up through its parents, each
 // attached object's PreTranslateMessage until one handles the message.

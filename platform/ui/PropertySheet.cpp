@@ -130,30 +130,15 @@ bool PropertySheet::SetActivePage(int index) {
 }
 
 bool PropertySheet::PreTranslateMessage(MSG* msg) {
-    if (!msg || msg->message != WM_KEYDOWN || msg->wParam != VK_TAB || !IsWindow(m_hWnd)) return false;
-    bool inside = false;
-    for (HWND w = msg->hwnd; w; w = w->Parent())
-        if (w == m_hWnd) inside = true;
-    if (!inside) return false;
+    if (!IsTabKeyIn(msg, m_hWnd)) return false;
     // Tab order: the tab control, then the controls of the active page.
     std::vector<HWND> stops;
     if (HWND tab = TabControl(); tab && tab->Visible()) stops.push_back(tab);
-    if (PropertyPage* page = GetActivePage(); page && page->m_hWnd)
-        for (HWND w : Descendants(page->m_hWnd))
-            if (w->HasStyle(WS_TABSTOP) && w->Visible() && w->Enabled()) stops.push_back(w);
-    if (stops.empty()) return true;
-    const bool backwards = (msg->lParam & 1) != 0;
-    const HWND focus = GetFocus();
-    size_t at = stops.size();
-    for (size_t i = 0; i < stops.size(); ++i)
-        if (stops[i] == focus) at = i;
-    size_t next;
-    if (at == stops.size()) next = backwards ? stops.size() - 1 : 0;
-    else next = backwards ? (at + stops.size() - 1) % stops.size() : (at + 1) % stops.size();
-    HWND target = stops[next];
-    plat::ui::SetFocus(target);
-    if (GetFocus() == target && target->Kind() == WindowClass::Edit)
-        plat::ui::SendMessage(target, EM_SETSEL, 0, -1);
+    if (PropertyPage* page = GetActivePage(); page && page->m_hWnd) {
+        const std::vector<HWND> controls = TabStops(page->m_hWnd);
+        stops.insert(stops.end(), controls.begin(), controls.end());
+    }
+    MoveTabFocus(stops, (msg->lParam & 1) != 0);
     return true;
 }
 

@@ -94,6 +94,21 @@ protected:
     ui::ManageState state{g_app};
 };
 
+// A host dialog with a sheet of two pages: Temperatures, the start page, and Times.
+class SheetTest : public DialogTest {
+protected:
+    void SetUp() override {
+        DialogTest::SetUp();
+        ASSERT_TRUE(host.Create(900));
+        sheet.AddPage(&temps);
+        sheet.AddPage(&times);
+        ASSERT_TRUE(sheet.Create());
+    }
+    ui::Dialog host;
+    TestPage temps{201, 3, L"temps"}, times{202, 4, L"times"};
+    ui::PropertySheet sheet{L"SVXHSPropertySheet", &host, 0};
+};
+
 class EditorDialog : public ui::Dialog {
 public:
     EditorDialog() : Dialog(205) {}
@@ -118,14 +133,7 @@ TEST_F(DialogTest, OnInitDialogRunsInsideCreateAsAChildOfTheControlsWindow) {
     EXPECT_FALSE(ui::Dialog().Create(999, &control)) << "no such template";
 }
 
-TEST_F(DialogTest, SheetCreatesOnlyTheStartPageAndTheOthersOnFirstActivation) {
-    ui::Dialog host;
-    ASSERT_TRUE(host.Create(900));
-    TestPage temps(201, 3, L"temps"), times(202, 4, L"times");
-    ui::PropertySheet sheet(L"SVXHSPropertySheet", &host, 0);
-    sheet.AddPage(&temps);
-    sheet.AddPage(&times);
-    ASSERT_TRUE(sheet.Create());
+TEST_F(SheetTest, SheetCreatesOnlyTheStartPageAndTheOthersOnFirstActivation) {
     EXPECT_EQ(g_calls, (Texts{L"temps init", L"temps setactive"}));
     EXPECT_EQ(times.m_hWnd, nullptr) << "a page's window exists only from its first activation";
     EXPECT_EQ(temps.Caption(), L"Temperatures");
@@ -144,14 +152,7 @@ TEST_F(DialogTest, SheetCreatesOnlyTheStartPageAndTheOthersOnFirstActivation) {
     EXPECT_EQ(g_calls, (Texts{L"times killactive", L"temps setactive"}));
 }
 
-TEST_F(DialogTest, KillActiveVetoKeepsThePage) {
-    ui::Dialog host;
-    ASSERT_TRUE(host.Create(900));
-    TestPage temps(201, 3, L"temps"), times(202, 4, L"times");
-    ui::PropertySheet sheet(L"SVXHSPropertySheet", &host, 0);
-    sheet.AddPage(&temps);
-    sheet.AddPage(&times);
-    ASSERT_TRUE(sheet.Create());
+TEST_F(SheetTest, KillActiveVetoKeepsThePage) {
     g_calls.clear();
     temps.veto = true;
     EXPECT_FALSE(sheet.SetActivePage(1));
@@ -161,14 +162,7 @@ TEST_F(DialogTest, KillActiveVetoKeepsThePage) {
     EXPECT_EQ(times.m_hWnd, nullptr);
 }
 
-TEST_F(DialogTest, ClickingATabTakesTheFocusFromTheFieldBeforeThePageIsAsked) {
-    ui::Dialog host;
-    ASSERT_TRUE(host.Create(900));
-    TestPage temps(201, 3, L"temps"), times(202, 4, L"times");
-    ui::PropertySheet sheet(L"SVXHSPropertySheet", &host, 0);
-    sheet.AddPage(&temps);
-    sheet.AddPage(&times);
-    ASSERT_TRUE(sheet.Create());
+TEST_F(SheetTest, ClickingATabTakesTheFocusFromTheFieldBeforeThePageIsAsked) {
     ui::UserDriver user;
     user.Focus(temps.m_edit.m_hWnd);
     g_calls.clear();
@@ -177,14 +171,7 @@ TEST_F(DialogTest, ClickingATabTakesTheFocusFromTheFieldBeforeThePageIsAsked) {
     EXPECT_EQ(g_calls, (Texts{L"temps killfocus 209", L"temps killactive (veto)"}));
 }
 
-TEST_F(DialogTest, GetDlgItemIsScopedToTheDialogsOwnChildren) {
-    ui::Dialog host;
-    ASSERT_TRUE(host.Create(900));
-    TestPage temps(201, 3, L"temps"), times(202, 4, L"times");
-    ui::PropertySheet sheet(L"SVXHSPropertySheet", &host, 0);
-    sheet.AddPage(&temps);
-    sheet.AddPage(&times);
-    ASSERT_TRUE(sheet.Create());
+TEST_F(SheetTest, GetDlgItemIsScopedToTheDialogsOwnChildren) {
     ASSERT_TRUE(sheet.SetActivePage(1));
     ASSERT_NE(temps.GetDlgItem(209), nullptr);
     EXPECT_NE(temps.GetDlgItem(209)->m_hWnd, times.GetDlgItem(209)->m_hWnd);
