@@ -48,6 +48,9 @@ void CSampleSetRun::Finish() {
     hostapi::IInstrument2* instrument = m_session.Instrument();
     if (!instrument) return;
     if (m_exclusive) {
+        // A sampler that stopped answering is waited for at every poll of the
+        // release: say what takes the time.
+        m_progress.Info("releasing the instrument");
         instrument->ReleaseExclusive();
         m_exclusive = false;
         m_progress.Info("instrument released");
