@@ -430,24 +430,31 @@ uint32_t SerialDevice::Transfer(bool write, char* buffer, uint32_t length, uint3
     const bool useInterval = !write && timeouts.readInterval != 0 && timeouts.readInterval != kMaxTimeout;
 
     uint32_t result = 0;
+    // The transfer is tried first; only when it would block does the call wait.
+    bool wait = false;
     while (moved < length) {
-        int waitMs = immediate ? 0 : RemainingMs(deadline);
-        if (useInterval && moved > 0 && (waitMs < 0 || static_cast<uint32_t>(waitMs) > timeouts.readInterval))
-            waitMs = static_cast<int>(timeouts.readInterval);
-        const uint32_t ready = WaitReady(fd, write, waitMs, generation);
-        if (ready == kErrorTimeoutInternal)
-            break;
+        if (wait) {
+            if (immediate)
+                break;
+            int waitMs = RemainingMs(deadline);
+            if (useInterval && moved > 0 && (waitMs < 0 || static_cast<uint32_t>(waitMs) > timeouts.readInterval))
+                waitMs = static_cast<int>(timeouts.readInterval);
+            const uint32_t ready = WaitReady(fd, write, waitMs, generation);
+            if (ready == kErrorTimeoutInternal)
+                break;
+            if (ready == kErrorHangUpInternal) {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (m_generation == generation)
+                    m_hungUp = true;
+                result = kErrorGenFailure;
+                break;
+            }
+            if (ready != 0) {
+                result = ready;
+                break;
+            }
+        }
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (ready == kErrorHangUpInternal) {
-            if (m_generation == generation)
-                m_hungUp = true;
-            result = kErrorGenFailure;
-            break;
-        }
-        if (ready != 0) {
-            result = ready;
-            break;
-        }
         if (m_generation != generation || m_closing) {
             result = kErrorOperationAborted;
             break;
@@ -456,17 +463,20 @@ uint32_t SerialDevice::Transfer(bool write, char* buffer, uint32_t length, uint3
                                 : ::read(fd, buffer + moved, length - moved);
         if (n > 0) {
             moved += static_cast<uint32_t>(n);
+            wait = false;
             if (inputEpoch)
                 *inputEpoch = m_inputEpoch;
         } else if (n == 0 || (n < 0 && errno == EIO)) {
             m_hungUp = true;  // the other end hung up
             result = kErrorGenFailure;
             break;
-        } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            wait = true;
+        } else if (errno != EINTR) {
             result = ErrorFromErrno(errno);
             break;
         }
-        if (immediate)
+        if (immediate && n > 0)
             break;
     }
 
