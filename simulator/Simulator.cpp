@@ -2,6 +2,7 @@
 
 #include "platform/SerialDevice.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
@@ -258,7 +259,7 @@ void Simulator::ReadInput()
         ssize_t n = ::read(m_pty.MasterFd(), buf, sizeof buf);
         if (n > 0) {
             if (buf[0] == TIOCPKT_DATA)
-                OnData(buf + 1, static_cast<size_t>(n - 1));
+                OnData(buf + 1, static_cast<size_t>(n - 1), Clock::now());
             else if (buf[0] & TIOCPKT_FLUSHREAD)
                 OnFlush();
             continue;
@@ -269,17 +270,27 @@ void Simulator::ReadInput()
     }
 }
 
-void Simulator::OnData(const char* data, size_t size)
+// `received`: when the bytes were read. Paced, each byte arrives one byte time
+// after the later of its reading and the arrival of the byte before it.
+void Simulator::OnData(const char* data, size_t size, Clock::time_point received)
 {
+    bool paced = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        paced = m_paced;
+    }
+    if (m_lineFree < received)
+        m_lineFree = received;
     for (size_t i = 0; i < size; ++i) {
+        const Clock::time_point arrived = paced ? (m_lineFree += kByteTime9600) : received;
         if (data[i] == '\n') {
-            Record(std::move(m_partial), true, true);
+            Record(std::move(m_partial), true, true, arrived);
             m_partial.clear();
             continue;
         }
         m_partial += data[i];
         if (m_partial.size() >= kMaxLine) {
-            Record(std::move(m_partial), false, false);
+            Record(std::move(m_partial), false, false, arrived);
             m_partial.clear();
         }
     }
@@ -340,7 +351,7 @@ void Simulator::ServeOpenings()
 void Simulator::OnOpening()
 {
     if (!m_partial.empty()) {
-        Record(std::move(m_partial), false, false);
+        Record(std::move(m_partial), false, false, Clock::now());
         m_partial.clear();
     }
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -348,7 +359,9 @@ void Simulator::OnOpening()
     m_changed.notify_all();
 }
 
-void Simulator::Record(std::string text, bool terminated, bool answer)
+// A line that `arrived` (its LF, paced) is answered from then on, delayed as
+// the sampler asks.
+void Simulator::Record(std::string text, bool terminated, bool answer, Clock::time_point arrived)
 {
     TranscriptLine line{std::move(text), 0, terminated};
     Sampler::Answer reply;
@@ -369,7 +382,7 @@ void Simulator::Record(std::string text, bool terminated, bool answer)
     if (observer)
         observer(line);
     if (!reply.bytes.empty())
-        m_output.push_back(Chunk{std::move(reply.bytes), Clock::now() + std::chrono::milliseconds(reply.delayMs), paced});
+        m_output.push_back(Chunk{std::move(reply.bytes), arrived + std::chrono::milliseconds(reply.delayMs), paced});
 }
 
 Simulator::OutputWait Simulator::PumpOutput()
@@ -385,11 +398,14 @@ Simulator::OutputWait Simulator::PumpOutput()
         }
         if (!c.started) {
             c.started = true;
-            c.start = now;
+            // Paced, the answer begins when it falls due or, when the one before
+            // it is still on the line, right after that one.
+            c.start = c.paced ? std::max(c.due, m_txFree) : now;
         }
         size_t limit = c.bytes.size();
         if (c.paced) {
-            auto slots = static_cast<size_t>((now - c.start) / kByteTime9600) + 1;
+            // Byte k has crossed the line (k + 1) byte times after the start.
+            auto slots = static_cast<size_t>((now - c.start) / kByteTime9600);
             limit = std::min(limit, slots);
         }
         if (c.sent < limit) {
@@ -408,11 +424,13 @@ Simulator::OutputWait Simulator::PumpOutput()
             }
         }
         if (c.sent == c.bytes.size()) {
+            if (c.paced)
+                m_txFree = c.start + kByteTime9600 * static_cast<int64_t>(c.bytes.size());
             m_output.pop_front();
             continue;
         }
         wait.timed = true;
-        wait.deadline = c.start + kByteTime9600 * static_cast<int64_t>(c.sent);
+        wait.deadline = c.start + kByteTime9600 * static_cast<int64_t>(c.sent + 1);
         return wait;
     }
     return wait;

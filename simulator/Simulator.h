@@ -13,6 +13,13 @@
 // Sampler, whose answer is written back, late when delayed and byte by byte at
 // 9600 baud when paced.
 //
+// Pacing plays a real 9600 baud 8N1 line in both directions: the bytes written
+// to the simulator "arrive" one byte time (10 bits) after each other, so a line
+// is answered only once its LF would have arrived, and each byte of the answer
+// reaches the line one byte time after the one before it (the first one byte
+// time after the answer began). A command and its answer therefore take at
+// least (command bytes + answer bytes) x 1.0417 ms, as on the wire.
+//
 // Openings: the driver's port discards its input at every opening
 // (tcflush(TCIFLUSH) on the slave); in packet mode the master sees each such
 // flush as a status byte, and the simulator counts it as an opening. Lines
@@ -84,7 +91,7 @@ public:
     void SetErrorState(std::string_view errorNumber);
     void ClearErrorState();
     int State();
-    // Answers go out at 9600 baud, about 1.04 ms per byte (off at start).
+    // Both directions at 9600 baud, about 1.04 ms per byte (off at start).
     void SetPacing(bool on);
     // Writes `bytes` to the line as they are, after any answer still pending.
     void SendRaw(std::string bytes);
@@ -124,12 +131,12 @@ private:
 
     void Run();
     void ReadInput();
-    void OnData(const char* data, size_t size);
+    void OnData(const char* data, size_t size, Clock::time_point received);
     void OnFlush();
     void OnOpening();
     void OnDeviceOpening(const std::string& devicePath);
     void ServeOpenings();
-    void Record(std::string text, bool terminated, bool answer);
+    void Record(std::string text, bool terminated, bool answer, Clock::time_point arrived);
     OutputWait PumpOutput();
     void Wake();
 
@@ -156,6 +163,8 @@ private:
     // The thread's own.
     std::string m_partial;
     std::deque<Chunk> m_output;
+    Clock::time_point m_lineFree;  // paced: when the last byte received has arrived
+    Clock::time_point m_txFree;    // paced: when the last answer's last byte crossed
 };
 
 }  // namespace svxsim

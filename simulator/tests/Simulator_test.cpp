@@ -165,14 +165,27 @@ TEST_F(SimulatorOnPty, DelayedAnswerComesLateWhileLaterLinesAreStillRecorded)
     EXPECT_EQ(port->ReadUntil('\r', kWait), "CN HS Heron,110,HSH10042,2.10,281\r");
 }
 
-TEST_F(SimulatorOnPty, PacedAnswersTakeAboutOneMillisecondPerByte)
+TEST_F(SimulatorOnPty, PacedLineTakesAboutOneMillisecondPerByteBothWays)
 {
+    // "CONF\n" arrives in five byte times; only then does the answer begin, and
+    // its last byte crosses the line one byte time per byte later.
     sim.SetPacing(true);
     auto start = std::chrono::steady_clock::now();
     std::string conf = Ask("CONF");
     auto elapsed = std::chrono::steady_clock::now() - start;
     ASSERT_EQ(conf, "CONF 1,0,0,0,1,1,1.0,0,5,300\r");
-    EXPECT_GE(elapsed, svxsim::kByteTime9600 * static_cast<int64_t>(conf.size() - 1));
+    EXPECT_GE(elapsed, svxsim::kByteTime9600 * static_cast<int64_t>(5 + conf.size()));
+
+    // Two lines written at once: the second is answered only after both have
+    // crossed, and its answer only after the first answer.
+    start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(port->WriteLine("SYS"));
+    ASSERT_TRUE(port->WriteLine("SYS"));
+    const std::string first = port->ReadUntil('\r', kWait);
+    const std::string second = port->ReadUntil('\r', kWait);
+    elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(first + second, "SYS 0,1\rSYS 0,1\r");
+    EXPECT_GE(elapsed, svxsim::kByteTime9600 * static_cast<int64_t>(4 + 8 + 8));
 }
 
 TEST_F(SimulatorOnPty, OversizeAndNulAnswersReachTheLineWhole)
