@@ -18,7 +18,12 @@
 // is answered only once its LF would have arrived, and each byte of the answer
 // reaches the line one byte time after the one before it (the first one byte
 // time after the answer began). A command and its answer therefore take at
-// least (command bytes + answer bytes) x 1.0417 ms, as on the wire.
+// least (command bytes + answer bytes) x 1.0417 ms, as on the wire. A port of
+// this process tells the simulator when it handed its bytes to the line
+// (plat::AddWriteObserver), and their byte times count from then, as on a wire;
+// bytes nobody told of (another process, a test writing to the terminal
+// itself) count from when the simulator read them, so the pseudo-terminal's
+// transit is added to them.
 //
 // Openings: the driver's port discards its input at every opening
 // (tcflush(TCIFLUSH) on the slave); in packet mode the master sees each such
@@ -54,6 +59,11 @@ struct TranscriptLine {
     std::string text;        // the bytes of the line without its LF
     int opening = 0;         // the port opening it arrived on (1 = the first)
     bool terminated = true;  // false: the port was opened anew before the LF came
+    size_t answerBytes = 0;  // the bytes of the answer it got (0: none)
+    // When its LF was handed to the line (as the port told, else when it was
+    // read) and when the simulator read it: the pseudo-terminal's transit.
+    std::chrono::steady_clock::time_point sent{};
+    std::chrono::steady_clock::time_point read{};
 };
 
 // 10 bits per byte at 9600 baud.
@@ -135,6 +145,8 @@ private:
     void OnFlush();
     void OnOpening();
     void OnDeviceOpening(const std::string& devicePath);
+    void OnDeviceWrite(const std::string& devicePath, int64_t bytes, Clock::time_point at);
+    bool IsSlave(const std::string& devicePath);
     void ServeOpenings();
     void Record(std::string text, bool terminated, bool answer, Clock::time_point arrived);
     OutputWait PumpOutput();
@@ -155,6 +167,13 @@ private:
     bool m_outputBusy = false;
     std::function<void(const TranscriptLine&)> m_observer;
     uint64_t m_openingObserver = 0;  // plat::AddOpeningObserver id while running
+    uint64_t m_writeObserver = 0;    // plat::AddWriteObserver id while running
+    struct Write {
+        int64_t bytes;
+        Clock::time_point at;
+    };
+    std::deque<Write> m_writes;      // told, not yet read: when the bytes went to the line
+    std::string m_slavePath;         // a device path found to be the slave
     uint64_t m_slaveDevice = 0;      // device number of the slave (st_rdev)
     uint64_t m_openingsTold = 0;     // openings the port told, counted from the start
     uint64_t m_openingsServed = 0;   // of those, the ones counted by the thread
@@ -165,6 +184,7 @@ private:
     std::deque<Chunk> m_output;
     Clock::time_point m_lineFree;  // paced: when the last byte received has arrived
     Clock::time_point m_txFree;    // paced: when the last answer's last byte crossed
+    std::pair<Clock::time_point, Clock::time_point> m_lineTimes;  // sent and read, for Record
 };
 
 }  // namespace svxsim
