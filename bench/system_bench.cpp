@@ -278,12 +278,18 @@ void BM_MethodUpload(benchmark::State& state)
         state.SkipWithError("no link");
         return;
     }
+    // An upload leaves the port open and the reader reading for MNAME, which
+    // gets no reply: that read ends empty after the port's read time-out. The
+    // next upload begins after it, as the next method does after any pause.
+    // (Closing the port instead would leave MNAME's request pending, and the
+    // reader could take it up again once the next upload has opened the port
+    // and before its first query is written: it would then read that query's
+    // CR-ended reply up to an LF that never comes, 2 s late.)
+    const LinkTimings timings = LinkTimingsNow();
+    const auto readerDone = std::chrono::milliseconds(timings.readMultiplierMs + timings.readConstantMs + 200);
     std::vector<double> ms, bounds, ratios;
     for (auto _ : state) {
-        // The port of the last upload is closed again (that ends the reader's
-        // read after MNAME), the reader rested, the transcript cleared.
-        link.system->Disconnect();
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::this_thread::sleep_for(readerDone);
         link.sim.ClearTranscript();
 
         const auto start = Clock::now();
