@@ -10,7 +10,6 @@
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 build="${1:-$here/../build/default}"
-bin="$build/bin"
 jobs="${SVX_VALGRIND_JOBS:-4}"
 logs="$(mktemp -d "${TMPDIR:-/tmp}/svx-valgrind.XXXXXX")"
 
@@ -19,12 +18,17 @@ if ! command -v valgrind >/dev/null; then
   exit 2
 fi
 
+# The test programs the build defines now (never a stale one left in the
+# folder): the link's, the documents', and the DOM's and texts' below them.
 tests=()
-for t in "$bin"/link_*_test "$bin"/xmlmodel_*_test "$bin"/platform_xmldom_test "$bin"/platform_text_test; do
-  [ -x "$t" ] && tests+=("$t")
-done
+while IFS= read -r t; do
+  case "$(basename "$t")" in
+    link_*_test | xmlmodel_*_test | platform_xmldom_test | platform_text_test) [ -x "$t" ] && tests+=("$t") ;;
+  esac
+done < <(ctest --test-dir "$build" --show-only=json-v1 2>/dev/null | tr -d '\n' |
+         grep -o '"command" *: *\[ *"[^"]*"' | sed 's/.*"\([^"]*\)"$/\1/' | sort -u)
 if [ ${#tests[@]} -eq 0 ]; then
-  echo "no test executables under $bin (build first)" >&2
+  echo "no test programs in $build (configure and build it first)" >&2
   exit 2
 fi
 
