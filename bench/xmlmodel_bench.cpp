@@ -1,13 +1,15 @@
 // The method document's read and write against libxml2's own parse and
-// serialise of the same text.
+// serialise of the same text, each repeated; the summary gives the ratio of the
+// two medians against its goal.
 //
-//   bench_xmlmodel            runs both and prints the ratio on its last line
+//   bench_xmlmodel            runs both and prints the summary on its last lines
 #include <benchmark/benchmark.h>
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlsave.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -67,7 +69,10 @@ void BM_MethodInitializeTranslate(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_MethodInitializeTranslate);
+constexpr int kRepetitions = 15;
+constexpr double kGoal = 1.5;
+
+BENCHMARK(BM_MethodInitializeTranslate)->Repetitions(kRepetitions)->MinTime(0.05);
 
 void BM_LibXml2ParseSerialise(benchmark::State& state) {
     const std::string bytes = plat::ToUtf8(Text());
@@ -85,24 +90,30 @@ void BM_LibXml2ParseSerialise(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Text().size()));
 }
-BENCHMARK(BM_LibXml2ParseSerialise);
+BENCHMARK(BM_LibXml2ParseSerialise)->Repetitions(kRepetitions)->MinTime(0.05);
 
-// The console report, remembering each benchmark's time per iteration.
+// The console report, remembering each repetition's time per iteration.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
             if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !run.error_occurred)
-                m_seconds[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
+                m_seconds[run.run_name.function_name].push_back(run.real_accumulated_time /
+                                                                static_cast<double>(run.iterations));
         ConsoleReporter::ReportRuns(runs);
     }
-    double Seconds(const std::string& name) const {
+    // The median time per iteration over the repetitions; 0 when none ran.
+    double MedianSeconds(const std::string& name) const {
         const auto it = m_seconds.find(name);
-        return it == m_seconds.end() ? 0.0 : it->second;
+        if (it == m_seconds.end() || it->second.empty()) return 0.0;
+        std::vector<double> values = it->second;
+        std::sort(values.begin(), values.end());
+        const size_t n = values.size();
+        return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
     }
 
 private:
-    std::map<std::string, double> m_seconds;
+    std::map<std::string, std::vector<double>> m_seconds;
 };
 
 }  // namespace
@@ -113,12 +124,17 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double ours = reporter.Seconds("BM_MethodInitializeTranslate");
-    const double theirs = reporter.Seconds("BM_LibXml2ParseSerialise");
-    std::printf("method text: %zu characters\n", Text().size());
-    if (ours > 0 && theirs > 0)
-        std::printf("ratio Initialize+TranslateToXML / libxml2 parse+serialise = %.2f (%.1f us vs %.1f us)\n",
-                    ours / theirs, ours * 1e6, theirs * 1e6);
+    const double ours = reporter.MedianSeconds("BM_MethodInitializeTranslate");
+    const double theirs = reporter.MedianSeconds("BM_LibXml2ParseSerialise");
+    std::printf("\nmethod text: %zu characters\n", Text().size());
+    bool meets = false;
+    if (ours > 0 && theirs > 0) {
+        const double ratio = ours / theirs;
+        meets = ratio <= kGoal;
+        std::printf("%-52s %-16s %.4f  (median %.1f us vs %.1f us)%s\n",
+                    "method Initialize+TranslateToXML / libxml2", "<= 1.50", ratio, ours * 1e6, theirs * 1e6,
+                    meets ? "" : "   MISSES ITS GOAL");
+    }
     benchmark::Shutdown();
-    return 0;
+    return meets ? 0 : 2;
 }

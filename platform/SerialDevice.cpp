@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <optional>
 #include <vector>
 
@@ -142,6 +143,36 @@ void TellOpening(const std::string& path)
         entry.observer(path);
 }
 
+// The write observers have a lock of their own: an opening observer may wait.
+struct WriteObserverEntry {
+    uint64_t id;
+    WriteObserver observer;
+};
+
+std::mutex& WriteObserversMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::vector<WriteObserverEntry>& WriteObservers()
+{
+    static std::vector<WriteObserverEntry> observers;
+    return observers;
+}
+
+std::atomic<size_t> g_writeObserverCount{0};  // written under WriteObserversMutex()
+uint64_t g_nextWriteObserverId = 0;            // under WriteObserversMutex()
+
+void TellWrite(const std::string& path, int64_t bytes, SteadyClock::time_point at)
+{
+    if (g_writeObserverCount.load(std::memory_order_relaxed) == 0)
+        return;
+    std::lock_guard<std::mutex> lock(WriteObserversMutex());
+    for (const WriteObserverEntry& entry : WriteObservers())
+        entry.observer(path, bytes, at);
+}
+
 }  // namespace
 
 uint64_t AddOpeningObserver(OpeningObserver observer)
@@ -162,6 +193,28 @@ void RemoveOpeningObserver(uint64_t id)
             return;
         }
     }
+}
+
+uint64_t AddWriteObserver(WriteObserver observer)
+{
+    std::lock_guard<std::mutex> lock(WriteObserversMutex());
+    const uint64_t id = ++g_nextWriteObserverId;
+    WriteObservers().push_back(WriteObserverEntry{id, std::move(observer)});
+    g_writeObserverCount.store(WriteObservers().size());
+    return id;
+}
+
+void RemoveWriteObserver(uint64_t id)
+{
+    std::lock_guard<std::mutex> lock(WriteObserversMutex());
+    std::vector<WriteObserverEntry>& observers = WriteObservers();
+    for (auto it = observers.begin(); it != observers.end(); ++it) {
+        if (it->id == id) {
+            observers.erase(it);
+            break;
+        }
+    }
+    g_writeObserverCount.store(observers.size());
 }
 
 std::string ResolvePortPath(std::wstring_view portName)
@@ -430,43 +483,57 @@ uint32_t SerialDevice::Transfer(bool write, char* buffer, uint32_t length, uint3
     const bool useInterval = !write && timeouts.readInterval != 0 && timeouts.readInterval != kMaxTimeout;
 
     uint32_t result = 0;
+    // The transfer is tried first; only when it would block does the call wait.
+    bool wait = false;
     while (moved < length) {
-        int waitMs = immediate ? 0 : RemainingMs(deadline);
-        if (useInterval && moved > 0 && (waitMs < 0 || static_cast<uint32_t>(waitMs) > timeouts.readInterval))
-            waitMs = static_cast<int>(timeouts.readInterval);
-        const uint32_t ready = WaitReady(fd, write, waitMs, generation);
-        if (ready == kErrorTimeoutInternal)
-            break;
+        if (wait) {
+            if (immediate)
+                break;
+            int waitMs = RemainingMs(deadline);
+            if (useInterval && moved > 0 && (waitMs < 0 || static_cast<uint32_t>(waitMs) > timeouts.readInterval))
+                waitMs = static_cast<int>(timeouts.readInterval);
+            const uint32_t ready = WaitReady(fd, write, waitMs, generation);
+            if (ready == kErrorTimeoutInternal)
+                break;
+            if (ready == kErrorHangUpInternal) {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (m_generation == generation)
+                    m_hungUp = true;
+                result = kErrorGenFailure;
+                break;
+            }
+            if (ready != 0) {
+                result = ready;
+                break;
+            }
+        }
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (ready == kErrorHangUpInternal) {
-            if (m_generation == generation)
-                m_hungUp = true;
-            result = kErrorGenFailure;
-            break;
-        }
-        if (ready != 0) {
-            result = ready;
-            break;
-        }
         if (m_generation != generation || m_closing) {
             result = kErrorOperationAborted;
             break;
         }
-        const ssize_t n = write ? ::write(fd, buffer + moved, length - moved)
-                                : ::read(fd, buffer + moved, length - moved);
+        const uint32_t wanted = length - moved;
+        if (write)
+            TellWrite(m_path, wanted, SteadyClock::now());
+        const ssize_t n = write ? ::write(fd, buffer + moved, wanted) : ::read(fd, buffer + moved, wanted);
+        if (write && n < static_cast<ssize_t>(wanted))
+            TellWrite(m_path, -static_cast<int64_t>(wanted - static_cast<uint32_t>(n > 0 ? n : 0)), SteadyClock::now());
         if (n > 0) {
             moved += static_cast<uint32_t>(n);
+            wait = false;
             if (inputEpoch)
                 *inputEpoch = m_inputEpoch;
         } else if (n == 0 || (n < 0 && errno == EIO)) {
             m_hungUp = true;  // the other end hung up
             result = kErrorGenFailure;
             break;
-        } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            wait = true;
+        } else if (errno != EINTR) {
             result = ErrorFromErrno(errno);
             break;
         }
-        if (immediate)
+        if (immediate && n > 0)
             break;
     }
 

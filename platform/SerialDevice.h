@@ -51,6 +51,7 @@
 // every successful opening is told to them first, see AddOpeningObserver.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -109,6 +110,17 @@ using OpeningObserver = std::function<void(const std::string& devicePath)>;
 uint64_t AddOpeningObserver(OpeningObserver observer);
 // Returns once no call of the observer is in progress any more.
 void RemoveOpeningObserver(uint64_t id);
+
+// Called for every write to a device, on the writing thread, with the native
+// device path, the number of bytes and the moment they are handed to the line
+// (just before the system call); once more with the negative difference when a
+// write took fewer bytes. A simulated instrument that plays the line's speed
+// times their arrival from then, as a wire does: a pseudo-terminal's own
+// transit is no part of a real line. The observer must not use a SerialDevice.
+using WriteObserver =
+    std::function<void(const std::string& devicePath, int64_t bytes, std::chrono::steady_clock::time_point at)>;
+uint64_t AddWriteObserver(WriteObserver observer);
+void RemoveWriteObserver(uint64_t id);
 
 class SerialDevice {
 public:

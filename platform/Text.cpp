@@ -47,6 +47,13 @@ void AppendUtf8(std::string& out, char32_t c) {
     }
 }
 
+// Length of the run of ASCII bytes that `bytes` starts with.
+std::size_t AsciiPrefix(std::string_view bytes) {
+    std::size_t i = 0;
+    while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80) ++i;
+    return i;
+}
+
 wchar_t AsciiUpper(wchar_t c) { return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - L'a' + L'A') : c; }
 wchar_t AsciiLower(wchar_t c) { return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c; }
 
@@ -82,11 +89,18 @@ bool IsAnsiRepresentable(std::wstring_view text) {
 // Decodes with the "maximal subpart" rule: a sequence that breaks off gives one
 // U+FFFD for the bytes read so far, and decoding resumes at the offending byte.
 std::wstring FromUtf8(std::string_view bytes, bool* valid) {
-    std::wstring out;
-    out.reserve(bytes.size());
-    bool ok = true;
     const std::size_t n = bytes.size();
-    std::size_t i = 0;
+    // The ASCII run at the start (most texts are ASCII throughout) is widened in
+    // one pass into a string sized once.
+    std::size_t i = AsciiPrefix(bytes);
+    std::wstring out(i, L'\0');
+    for (std::size_t k = 0; k < i; ++k) out[k] = static_cast<wchar_t>(bytes[k]);
+    if (i == n) {
+        if (valid) *valid = true;
+        return out;
+    }
+    out.reserve(n);
+    bool ok = true;
     while (i < n) {
         const auto b0 = static_cast<unsigned char>(bytes[i]);
         if (b0 < 0x80) {
@@ -145,9 +159,14 @@ std::wstring FromUtf8(std::string_view bytes, bool* valid) {
 }
 
 std::string ToUtf8(std::wstring_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    // The ASCII run at the start is narrowed in one pass into a string sized once.
+    std::size_t i = 0;
+    while (i < text.size() && static_cast<std::uint32_t>(text[i]) < 0x80) ++i;
+    std::string out(i, '\0');
+    for (std::size_t k = 0; k < i; ++k) out[k] = static_cast<char>(text[k]);
+    if (i == text.size()) return out;
+    out.reserve(text.size() + (text.size() - i) * 3);
+    for (; i < text.size(); ++i) {
         char32_t c = CodePoint(text[i]);
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size()) {
             const char32_t low = CodePoint(text[i + 1]);

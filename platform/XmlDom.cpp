@@ -24,15 +24,15 @@ void InitLibrary() {
 // Parse errors are reported as failure, never printed.
 void IgnoreStructuredError(void*, xmlErrorPtr) {}
 
-bool IsXmlSpace(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n'; }
 bool IsXmlSpaceByte(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-std::wstring TrimXmlSpace(std::wstring text) {
+// XML white space is ASCII, so trimming the UTF-8 bytes trims the text.
+std::string_view TrimXmlSpace(std::string_view bytes) {
     size_t begin = 0;
-    size_t end = text.size();
-    while (begin < end && IsXmlSpace(text[begin])) ++begin;
-    while (end > begin && IsXmlSpace(text[end - 1])) --end;
-    return text.substr(begin, end - begin);
+    size_t end = bytes.size();
+    while (begin < end && IsXmlSpaceByte(bytes[begin])) ++begin;
+    while (end > begin && IsXmlSpaceByte(bytes[end - 1])) --end;
+    return bytes.substr(begin, end - begin);
 }
 
 // The text arrives as characters, so the encoding that an XML declaration names
@@ -112,56 +112,74 @@ bool Evaluate(xmlDoc* doc, xmlNode* node, std::wstring_view xpath, XPathResult& 
 
 // The location paths the documents use ("/HSMethod/Times", "Needle") are
 // chains of child steps with plain names. Those are walked directly, with the
-// same result as the XPath engine; anything else goes to the engine.
-bool IsNameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
-bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+// same result as the XPath engine and without building anything per step;
+// anything else goes to the engine.
+bool IsNameStart(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') || c == L'_'; }
+bool IsNameChar(wchar_t c) { return IsNameStart(c) || (c >= L'0' && c <= L'9') || c == L'-' || c == L'.'; }
 
-struct SimplePath {
-    bool absolute = false;
-    std::vector<std::string> steps;
-};
-
-bool ParseSimplePath(std::wstring_view xpath, SimplePath& path) {
-    size_t pos = 0;
-    if (!xpath.empty() && xpath[0] == L'/') {
-        path.absolute = true;
-        pos = 1;
-    }
-    while (pos < xpath.size()) {
-        std::string name;
-        while (pos < xpath.size() && xpath[pos] != L'/') {
-            const wchar_t c = xpath[pos++];
-            // wchar_t may be signed: a negative value is not ASCII either.
-            if (static_cast<uint32_t>(c) > 0x7F) return false;
-            name.push_back(static_cast<char>(c));
-        }
-        if (name.empty() || !IsNameStart(name[0])) return false;
-        for (const char c : name)
-            if (!IsNameChar(c)) return false;
-        path.steps.push_back(std::move(name));
-        if (pos < xpath.size()) {
-            ++pos;  // the separator
-            if (pos == xpath.size()) return false;  // a trailing "/"
+// A simple path: an optional "/" and one or more plain names separated by "/".
+// `steps` is what follows the leading "/".
+bool IsSimplePath(std::wstring_view xpath, bool& absolute, std::wstring_view& steps) {
+    absolute = !xpath.empty() && xpath[0] == L'/';
+    steps = absolute ? xpath.substr(1) : xpath;
+    if (steps.empty()) return false;
+    bool atStart = true;
+    for (const wchar_t c : steps) {
+        if (c == L'/') {
+            if (atStart) return false;  // an empty step
+            atStart = true;
+        } else if (atStart ? !IsNameStart(c) : !IsNameChar(c)) {
+            return false;
+        } else {
+            atStart = false;
         }
     }
-    return !path.steps.empty();
+    return !atStart;  // no trailing "/"
 }
 
-bool IsPlainElement(const xmlNode* node, const std::string& name) {
-    return node->type == XML_ELEMENT_NODE && node->ns == nullptr &&
-           name == reinterpret_cast<const char*>(node->name);
+// The first step of `steps`, and what follows its separator.
+std::wstring_view FirstStep(std::wstring_view steps, std::wstring_view& rest) {
+    const size_t slash = steps.find(L'/');
+    if (slash == std::wstring_view::npos) {
+        rest = std::wstring_view();
+        return steps;
+    }
+    rest = steps.substr(slash + 1);
+    return steps.substr(0, slash);
+}
+
+// An element without a namespace whose name is `name` (ASCII, checked above).
+bool IsPlainElement(const xmlNode* node, std::wstring_view name) {
+    if (node->type != XML_ELEMENT_NODE || node->ns != nullptr || !node->name) return false;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(node->name);
+    size_t i = 0;
+    for (; i < name.size(); ++i)
+        if (bytes[i] == 0 || bytes[i] != static_cast<unsigned char>(name[i])) return false;
+    return bytes[i] == 0;
 }
 
 // Depth-first over the steps, children in order: matches come in document
-// order. Stops after the first match when `first`.
-bool Walk(xmlNode* node, const SimplePath& path, size_t step, bool first, std::vector<xmlNode*>& out) {
-    if (step == path.steps.size()) {
-        out.push_back(node);
-        return first;
+// order. The first match, or every match into `out`.
+xmlNode* FindFirst(xmlNode* node, std::wstring_view steps) {
+    if (steps.empty()) return node;
+    std::wstring_view rest;
+    const std::wstring_view step = FirstStep(steps, rest);
+    for (xmlNode* child = node->children; child; child = child->next) {
+        if (!IsPlainElement(child, step)) continue;
+        if (xmlNode* found = FindFirst(child, rest)) return found;
     }
+    return nullptr;
+}
+
+void FindAll(xmlNode* node, std::wstring_view steps, std::vector<xmlNode*>& out) {
+    if (steps.empty()) {
+        out.push_back(node);
+        return;
+    }
+    std::wstring_view rest;
+    const std::wstring_view step = FirstStep(steps, rest);
     for (xmlNode* child = node->children; child; child = child->next)
-        if (IsPlainElement(child, path.steps[step]) && Walk(child, path, step + 1, first, out)) return true;
-    return false;
+        if (IsPlainElement(child, step)) FindAll(child, rest, out);
 }
 
 bool Selectable(const xmlNode* node) {
@@ -181,18 +199,24 @@ std::wstring Node::Name() const {
 
 std::wstring Node::Text() const {
     if (!m_node) return std::wstring();
+    // An element holding one text node (every item of the documents): its
+    // content is decoded straight into the result.
+    const xmlNode* only = m_node->type == XML_ELEMENT_NODE ? m_node->children : nullptr;
+    if (only && !only->next && (only->type == XML_TEXT_NODE || only->type == XML_CDATA_SECTION_NODE))
+        return only->content ? FromUtf8(TrimXmlSpace(reinterpret_cast<const char*>(only->content)))
+                             : std::wstring();
     std::string bytes;
     CollectText(m_node, bytes);
-    return TrimXmlSpace(FromUtf8(bytes));
+    return FromUtf8(TrimXmlSpace(bytes));
 }
 
 Node Node::SelectSingleNode(std::wstring_view xpath) const {
     if (!m_node) return Node();
-    SimplePath path;
-    if (ParseSimplePath(xpath, path)) {
-        std::vector<xmlNode*> found;
-        Walk(path.absolute ? reinterpret_cast<xmlNode*>(m_doc.get()) : m_node, path, 0, true, found);
-        return found.empty() ? Node() : Node(m_doc, found.front());
+    bool absolute = false;
+    std::wstring_view steps;
+    if (IsSimplePath(xpath, absolute, steps)) {
+        xmlNode* found = FindFirst(absolute ? reinterpret_cast<xmlNode*>(m_doc.get()) : m_node, steps);
+        return found ? Node(m_doc, found) : Node();
     }
     XPathResult result;
     if (!Evaluate(m_doc.get(), m_node, xpath, result)) return Node();
@@ -206,10 +230,11 @@ Node Node::SelectSingleNode(std::wstring_view xpath) const {
 NodeList Node::SelectNodes(std::wstring_view xpath) const {
     NodeList list;
     if (!m_node) return list;
-    SimplePath path;
-    if (ParseSimplePath(xpath, path)) {
+    bool absolute = false;
+    std::wstring_view steps;
+    if (IsSimplePath(xpath, absolute, steps)) {
         std::vector<xmlNode*> found;
-        Walk(path.absolute ? reinterpret_cast<xmlNode*>(m_doc.get()) : m_node, path, 0, false, found);
+        FindAll(absolute ? reinterpret_cast<xmlNode*>(m_doc.get()) : m_node, steps, found);
         list.m_valid = true;
         list.m_nodes.reserve(found.size());
         for (xmlNode* node : found) list.m_nodes.push_back(Node(m_doc, node));

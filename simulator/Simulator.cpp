@@ -2,11 +2,13 @@
 
 #include "platform/SerialDevice.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,6 +72,8 @@ bool Simulator::Start(std::string* error)
     m_stop = false;
     m_thread = std::thread(&Simulator::Run, this);
     m_openingObserver = plat::AddOpeningObserver([this](const std::string& path) { OnDeviceOpening(path); });
+    m_writeObserver = plat::AddWriteObserver(
+        [this](const std::string& path, int64_t bytes, Clock::time_point at) { OnDeviceWrite(path, bytes, at); });
     return true;
 }
 
@@ -80,6 +84,8 @@ void Simulator::Stop()
     // First, while the thread still serves an opening in progress.
     plat::RemoveOpeningObserver(m_openingObserver);
     m_openingObserver = 0;
+    plat::RemoveWriteObserver(m_writeObserver);
+    m_writeObserver = 0;
     m_stop = true;
     Wake();
     m_thread.join();
@@ -87,6 +93,7 @@ void Simulator::Stop()
     m_partial.clear();
     std::lock_guard<std::mutex> lock(m_mutex);
     m_inbox.clear();
+    m_writes.clear();
     m_outputBusy = false;
     m_changed.notify_all();
 }
@@ -206,6 +213,9 @@ void Simulator::SetLineObserver(std::function<void(const TranscriptLine&)> obser
 
 void Simulator::Run()
 {
+    // Paced bytes are due at exact times: the timed waits end on time, not up to
+    // the default 50 us later.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     while (!m_stop) {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -258,7 +268,7 @@ void Simulator::ReadInput()
         ssize_t n = ::read(m_pty.MasterFd(), buf, sizeof buf);
         if (n > 0) {
             if (buf[0] == TIOCPKT_DATA)
-                OnData(buf + 1, static_cast<size_t>(n - 1));
+                OnData(buf + 1, static_cast<size_t>(n - 1), Clock::now());
             else if (buf[0] & TIOCPKT_FLUSHREAD)
                 OnFlush();
             continue;
@@ -269,17 +279,37 @@ void Simulator::ReadInput()
     }
 }
 
-void Simulator::OnData(const char* data, size_t size)
+// `received`: when the bytes were read. Paced, each byte arrives one byte time
+// after the later of its reading and the arrival of the byte before it.
+void Simulator::OnData(const char* data, size_t size, Clock::time_point received)
 {
+    // When each byte went to the line (as told, else when it was read) and, paced,
+    // when it arrived: one byte time after that or after the byte before it.
+    std::vector<Clock::time_point> sent(size, received);
+    std::vector<Clock::time_point> arrivals(size, received);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (size_t i = 0; i < size; ++i) {
+            if (!m_writes.empty()) {
+                sent[i] = std::min(m_writes.front().at, received);
+                if (--m_writes.front().bytes == 0)
+                    m_writes.pop_front();
+            }
+            if (m_paced)
+                arrivals[i] = m_lineFree = std::max(sent[i], m_lineFree) + kByteTime9600;
+        }
+    }
     for (size_t i = 0; i < size; ++i) {
+        const Clock::time_point arrived = arrivals[i];
         if (data[i] == '\n') {
-            Record(std::move(m_partial), true, true);
+            m_lineTimes = {sent[i], received};
+            Record(std::move(m_partial), true, true, arrived);
             m_partial.clear();
             continue;
         }
         m_partial += data[i];
         if (m_partial.size() >= kMaxLine) {
-            Record(std::move(m_partial), false, false);
+            Record(std::move(m_partial), false, false, arrived);
             m_partial.clear();
         }
     }
@@ -297,11 +327,45 @@ void Simulator::OnFlush()
 
 // On the opening thread of a port of this process: waits until the thread has
 // taken every byte that was written before and counted the opening.
-void Simulator::OnDeviceOpening(const std::string& devicePath)
+bool Simulator::IsSlave(const std::string& devicePath)
 {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_slavePath.empty() && devicePath == m_slavePath)
+            return true;
+    }
     struct stat device {};
     if (m_slaveDevice == 0 || stat(devicePath.c_str(), &device) != 0 || !S_ISCHR(device.st_mode) ||
         static_cast<uint64_t>(device.st_rdev) != m_slaveDevice)
+        return false;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_slavePath = devicePath;
+    return true;
+}
+
+// On the writing thread of a port of this process.
+void Simulator::OnDeviceWrite(const std::string& devicePath, int64_t bytes, Clock::time_point at)
+{
+    if (!IsSlave(devicePath))
+        return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (bytes > 0) {
+        m_writes.push_back(Write{bytes, at});
+        return;
+    }
+    // A write took fewer bytes than it told: the last ones never came.
+    for (int64_t missing = -bytes; missing > 0 && !m_writes.empty();) {
+        const int64_t taken = std::min(missing, m_writes.back().bytes);
+        m_writes.back().bytes -= taken;
+        missing -= taken;
+        if (m_writes.back().bytes == 0)
+            m_writes.pop_back();
+    }
+}
+
+void Simulator::OnDeviceOpening(const std::string& devicePath)
+{
+    if (!IsSlave(devicePath))
         return;
     std::unique_lock<std::mutex> lock(m_mutex);
     const uint64_t ticket = ++m_openingsTold;
@@ -340,7 +404,7 @@ void Simulator::ServeOpenings()
 void Simulator::OnOpening()
 {
     if (!m_partial.empty()) {
-        Record(std::move(m_partial), false, false);
+        Record(std::move(m_partial), false, false, Clock::now());
         m_partial.clear();
     }
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -348,9 +412,14 @@ void Simulator::OnOpening()
     m_changed.notify_all();
 }
 
-void Simulator::Record(std::string text, bool terminated, bool answer)
+// A line that `arrived` (its LF, paced) is answered from then on, delayed as
+// the sampler asks.
+void Simulator::Record(std::string text, bool terminated, bool answer, Clock::time_point arrived)
 {
     TranscriptLine line{std::move(text), 0, terminated};
+    line.sent = m_lineTimes.first;
+    line.read = m_lineTimes.second;
+    m_lineTimes = {arrived, arrived};
     Sampler::Answer reply;
     bool paced = false;
     std::function<void(const TranscriptLine&)> observer;
@@ -358,8 +427,10 @@ void Simulator::Record(std::string text, bool terminated, bool answer)
         std::lock_guard<std::mutex> lock(m_mutex);
         line.opening = m_openings;
         m_transcript.push_back(line);
-        if (answer)
+        if (answer) {
             reply = m_sampler.Handle(line.text);
+            line.answerBytes = m_transcript.back().answerBytes = reply.bytes.size();
+        }
         paced = m_paced;
         if (!reply.bytes.empty())
             m_outputBusy = true;
@@ -369,7 +440,7 @@ void Simulator::Record(std::string text, bool terminated, bool answer)
     if (observer)
         observer(line);
     if (!reply.bytes.empty())
-        m_output.push_back(Chunk{std::move(reply.bytes), Clock::now() + std::chrono::milliseconds(reply.delayMs), paced});
+        m_output.push_back(Chunk{std::move(reply.bytes), arrived + std::chrono::milliseconds(reply.delayMs), paced});
 }
 
 Simulator::OutputWait Simulator::PumpOutput()
@@ -385,11 +456,14 @@ Simulator::OutputWait Simulator::PumpOutput()
         }
         if (!c.started) {
             c.started = true;
-            c.start = now;
+            // Paced, the answer begins when it falls due or, when the one before
+            // it is still on the line, right after that one.
+            c.start = c.paced ? std::max(c.due, m_txFree) : now;
         }
         size_t limit = c.bytes.size();
         if (c.paced) {
-            auto slots = static_cast<size_t>((now - c.start) / kByteTime9600) + 1;
+            // Byte k has crossed the line (k + 1) byte times after the start.
+            auto slots = static_cast<size_t>((now - c.start) / kByteTime9600);
             limit = std::min(limit, slots);
         }
         if (c.sent < limit) {
@@ -408,11 +482,13 @@ Simulator::OutputWait Simulator::PumpOutput()
             }
         }
         if (c.sent == c.bytes.size()) {
+            if (c.paced)
+                m_txFree = c.start + kByteTime9600 * static_cast<int64_t>(c.bytes.size());
             m_output.pop_front();
             continue;
         }
         wait.timed = true;
-        wait.deadline = c.start + kByteTime9600 * static_cast<int64_t>(c.sent);
+        wait.deadline = c.start + kByteTime9600 * static_cast<int64_t>(c.sent + 1);
         return wait;
     }
     return wait;

@@ -13,6 +13,18 @@
 // Sampler, whose answer is written back, late when delayed and byte by byte at
 // 9600 baud when paced.
 //
+// Pacing plays a real 9600 baud 8N1 line in both directions: the bytes written
+// to the simulator "arrive" one byte time (10 bits) after each other, so a line
+// is answered only once its LF would have arrived, and each byte of the answer
+// reaches the line one byte time after the one before it (the first one byte
+// time after the answer began). A command and its answer therefore take at
+// least (command bytes + answer bytes) x 1.0417 ms, as on the wire. A port of
+// this process tells the simulator when it handed its bytes to the line
+// (plat::AddWriteObserver), and their byte times count from then, as on a wire;
+// bytes nobody told of (another process, a test writing to the terminal
+// itself) count from when the simulator read them, so the pseudo-terminal's
+// transit is added to them.
+//
 // Openings: the driver's port discards its input at every opening
 // (tcflush(TCIFLUSH) on the slave); in packet mode the master sees each such
 // flush as a status byte, and the simulator counts it as an opening. Lines
@@ -47,6 +59,11 @@ struct TranscriptLine {
     std::string text;        // the bytes of the line without its LF
     int opening = 0;         // the port opening it arrived on (1 = the first)
     bool terminated = true;  // false: the port was opened anew before the LF came
+    size_t answerBytes = 0;  // the bytes of the answer it got (0: none)
+    // When its LF was handed to the line (as the port told, else when it was
+    // read) and when the simulator read it: the pseudo-terminal's transit.
+    std::chrono::steady_clock::time_point sent{};
+    std::chrono::steady_clock::time_point read{};
 };
 
 // 10 bits per byte at 9600 baud.
@@ -84,7 +101,7 @@ public:
     void SetErrorState(std::string_view errorNumber);
     void ClearErrorState();
     int State();
-    // Answers go out at 9600 baud, about 1.04 ms per byte (off at start).
+    // Both directions at 9600 baud, about 1.04 ms per byte (off at start).
     void SetPacing(bool on);
     // Writes `bytes` to the line as they are, after any answer still pending.
     void SendRaw(std::string bytes);
@@ -124,12 +141,14 @@ private:
 
     void Run();
     void ReadInput();
-    void OnData(const char* data, size_t size);
+    void OnData(const char* data, size_t size, Clock::time_point received);
     void OnFlush();
     void OnOpening();
     void OnDeviceOpening(const std::string& devicePath);
+    void OnDeviceWrite(const std::string& devicePath, int64_t bytes, Clock::time_point at);
+    bool IsSlave(const std::string& devicePath);
     void ServeOpenings();
-    void Record(std::string text, bool terminated, bool answer);
+    void Record(std::string text, bool terminated, bool answer, Clock::time_point arrived);
     OutputWait PumpOutput();
     void Wake();
 
@@ -148,6 +167,13 @@ private:
     bool m_outputBusy = false;
     std::function<void(const TranscriptLine&)> m_observer;
     uint64_t m_openingObserver = 0;  // plat::AddOpeningObserver id while running
+    uint64_t m_writeObserver = 0;    // plat::AddWriteObserver id while running
+    struct Write {
+        int64_t bytes;
+        Clock::time_point at;
+    };
+    std::deque<Write> m_writes;      // told, not yet read: when the bytes went to the line
+    std::string m_slavePath;         // a device path found to be the slave
     uint64_t m_slaveDevice = 0;      // device number of the slave (st_rdev)
     uint64_t m_openingsTold = 0;     // openings the port told, counted from the start
     uint64_t m_openingsServed = 0;   // of those, the ones counted by the thread
@@ -156,6 +182,9 @@ private:
     // The thread's own.
     std::string m_partial;
     std::deque<Chunk> m_output;
+    Clock::time_point m_lineFree;  // paced: when the last byte received has arrived
+    Clock::time_point m_txFree;    // paced: when the last answer's last byte crossed
+    std::pair<Clock::time_point, Clock::time_point> m_lineTimes;  // sent and read, for Record
 };
 
 }  // namespace svxsim

@@ -12,9 +12,8 @@ bool CConfigXMLBase::Initialize(const wchar_t* const* names, const std::wstring&
         m_pXMLDoc->GetNode(xpath, section);
         if (section.IsNull()) return false;
         for (int i = 0; i < GetCount(); ++i) {
-            std::wstring value = GetItem(i);
-            m_pXMLDoc->GetElementValue(section, names[i], value);
-            SetItem(i, std::move(value));
+            std::wstring value;
+            if (m_pXMLDoc->FindElementValue(section, names[i], value)) SetItem(i, std::move(value));
         }
     } catch (...) {
         return false;
@@ -29,10 +28,7 @@ bool CConfigXMLBase::TranslateToXML(const wchar_t* const* names, const std::wstr
     const bool written = svxxml::WriteGuarded(
         [&] {
             m_pXMLDoc->StartElement(elementName);
-            for (int i = 0; i < GetCount(); ++i) {
-                const std::wstring value = GetItem(i);
-                if (!svxxml::IsMarker(value)) m_pXMLDoc->AddElement(names[i], value);
-            }
+            svxxml::WriteItems(*m_pXMLDoc, names, Values(), GetCount(), false);
             m_pXMLDoc->EndElement(elementName);
         },
         L"CConfigXMLBase::TranslateToXML()::");

@@ -23,6 +23,8 @@ public:
     virtual int GetCount() const = 0;
     // The element names of the items, GetCount() of them, in index order.
     virtual const wchar_t* const* GetNames() const = 0;
+    // The GetCount() values, in index order.
+    virtual const std::wstring* Values() const = 0;
 
     // Reads the section element that `xpath` selects: every item whose child
     // element exists takes its text, the others keep their values. False when
@@ -47,6 +49,7 @@ public:
     }
     int GetCount() const override { return N; }
     const wchar_t* const* GetNames() const override { return m_names; }
+    const std::wstring* Values() const override { return m_values; }
 
 protected:
     CConfigSectionXML(CXMLDocument* pXMLDoc, const wchar_t* const (&names)[N])

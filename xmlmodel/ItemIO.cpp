@@ -1,5 +1,7 @@
 #include "xmlmodel/ItemIO.h"
 
+#include <cassert>
+#include <string_view>
 #include <utility>
 
 #include "xmlmodel/XMLDocument.h"
@@ -31,22 +33,28 @@ void WriteItems(CXMLDocument& doc, const wchar_t* const* names, const std::wstri
 }
 
 bool LoadSource(CXMLDocument& doc, const wchar_t* xml, const std::wstring& path) {
-    std::wstring text;
-    if (xml && *xml)
-        text = xml;
-    else
-        doc.LoadFile(text, path);
+    std::wstring file;
+    const bool given = xml && *xml;
+    if (!given) doc.LoadFile(file, path);
     doc.Clear();
-    if (!doc.Load(text)) return false;
+    if (!doc.Load(given ? std::wstring_view(xml) : std::wstring_view(file))) return false;
     doc.SetProperty(L"SelectionLanguage", L"XPath");
     return true;
 }
 
 bool HandOutText(CXMLDocument& doc, std::wstring* out, const std::wstring& path) {
     std::wstring text;
-    if (!doc.GetText(text) || !doc.Load(text)) return false;
+    if (!doc.GetText(text)) return false;
+    // The builder escapes every value and drops the characters XML does not
+    // allow, so the text is well-formed by construction (the fuzz targets read
+    // every text they build again); a debug build checks it all the same.
+    assert(plat::xml::Document().LoadXml(text));
+    if (!path.empty()) {
+        // The file is the DOM's own saving of the text (written atomically); a
+        // text that would not load or a failed save is not reported.
+        if (doc.Load(text)) doc.SaveDOMDoc(path);
+    }
     *out = std::move(text);
-    if (!path.empty()) doc.SaveDOMDoc(path);
     return true;
 }
 

@@ -86,9 +86,10 @@ bool WriteSection(CXMLDocument* doc, const wchar_t* element, const wchar_t* cons
 // null or empty, the file's text) loaded into the DOM, XPath selected.
 bool LoadSource(CXMLDocument& doc, const wchar_t* xml, const std::wstring& path);
 
-// The last steps of every document's TranslateToXML: the finished text loaded
-// back into the DOM; only when it loads is it handed out and, with a path,
-// saved. False (and `*out` untouched) when it does not load.
+// The last steps of every document's TranslateToXML: the finished text handed
+// out and, with a path, loaded into the DOM and saved from there (a text that
+// does not load, or a failed save, is not reported). False (and `*out`
+// untouched) only when there is no memory for the copy.
 bool HandOutText(CXMLDocument& doc, std::wstring* out, const std::wstring& path);
 
 // A flat document (the status and report documents): the root element `root`

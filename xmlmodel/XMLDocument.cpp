@@ -121,7 +121,7 @@ bool CXMLDocument::GetText(std::wstring& out) const {
     return true;
 }
 
-bool CXMLDocument::Load(const std::wstring& text) {
+bool CXMLDocument::Load(std::wstring_view text) {
     try {
         if (!m_pDOM) {
             plat::CoInitialize(nullptr);  // never uninitialised
@@ -178,14 +178,21 @@ bool CXMLDocument::GetNode(const std::wstring& xpath, plat::xml::Node& out) {
     return true;
 }
 
-bool CXMLDocument::GetElementValue(const plat::xml::Node& node, const std::wstring& name, std::wstring& out) {
-    if (node.IsNull()) return true;
+bool CXMLDocument::GetElementValue(const plat::xml::Node& node, std::wstring_view name, std::wstring& out) {
+    FindElementValue(node, name, out);
+    return true;
+}
+
+bool CXMLDocument::FindElementValue(const plat::xml::Node& node, std::wstring_view name, std::wstring& out) {
+    if (node.IsNull()) return false;
     try {
         const plat::xml::Node child = node.SelectSingleNode(name);
-        if (child) out = child.Text();
+        if (!child) return false;
+        out = child.Text();
+        return true;
     } catch (...) {
+        return false;
     }
-    return true;
 }
 
 bool CXMLDocument::GetComplexNode(const std::wstring& xpath, const plat::xml::Node& node,

@@ -48,7 +48,7 @@ public:
 
     // Parses `text` into the DOM (created on first use); false when the text is
     // empty or does not parse.
-    bool Load(const std::wstring& text);
+    bool Load(std::wstring_view text);
     // Sets a property of the DOM ("SelectionLanguage" = "XPath"); false without
     // a DOM or when the DOM refuses it.
     bool SetProperty(const std::wstring& name, const std::wstring& value);
@@ -63,7 +63,9 @@ public:
     bool GetNode(const std::wstring& xpath, plat::xml::Node& out);
     // The text of the child element `name` of `node`; `out` is left unchanged when
     // the node is null or has no such child. Returns true.
-    bool GetElementValue(const plat::xml::Node& node, const std::wstring& name, std::wstring& out);
+    bool GetElementValue(const plat::xml::Node& node, std::wstring_view name, std::wstring& out);
+    // The same, telling whether the child was there (and `out` set).
+    bool FindElementValue(const plat::xml::Node& node, std::wstring_view name, std::wstring& out);
     // Every node that `xpath` selects from `node`, and their number. False (the
     // outputs unchanged) when the node is null or the selection fails.
     bool GetComplexNode(const std::wstring& xpath, const plat::xml::Node& node,

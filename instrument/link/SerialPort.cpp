@@ -50,6 +50,18 @@ std::wstring CNQXSerialPort::LogPrefix() const
     return m_strLogPrefix;
 }
 
+// Whether a read or write leaves a line anywhere: the traffic log (switch on and
+// a prefix set) or the execution trace. Otherwise no log text is built at all.
+bool CNQXSerialPort::IsTracing() const
+{
+    if (IsExecutionTraceOn())
+        return true;
+    if (!IsTraceLogOn())
+        return false;
+    std::lock_guard<std::mutex> lock(m_prefixMutex);
+    return !m_strLogPrefix.empty();
+}
+
 uint32_t CNQXSerialPort::OpenPort(int32_t port, int32_t baudRate, int32_t dataBits, int32_t parity,
                                   int32_t stopBits)
 {
@@ -157,9 +169,11 @@ bool CNQXSerialPort::ReadPort(char* buffer, int32_t length, uint32_t& count, uin
         return false;
     bool lastReadOk = true;
     const uint32_t stored = ReadBytes(buffer, length, terminator, lastReadOk);
-    const std::wstring text = LogText(buffer, stored);
-    WriteTraceLog(kTraceLogTraffic, text, kReadFunction, LogPrefix());
-    WriteExecutionTrace(std::wstring(kReadFunction) + L": " + text);
+    if (IsTracing()) {
+        const std::wstring text = LogText(buffer, stored);
+        WriteTraceLog(kTraceLogTraffic, text, kReadFunction, LogPrefix());
+        WriteExecutionTrace(std::wstring(kReadFunction) + L": " + text);
+    }
     count = stored;
     return true;
 }
@@ -170,7 +184,8 @@ bool CNQXSerialPort::ReadPort(char* buffer, int32_t length, uint32_t& count, uin
         return false;
     bool lastReadOk = true;
     const uint32_t stored = ReadBytes(buffer, length, '\n', lastReadOk);
-    WriteTraceLog(kTraceLogTraffic, LogText(buffer, stored) + L"\n", kReadFunction, LogPrefix());
+    if (IsTracing())
+        WriteTraceLog(kTraceLogTraffic, LogText(buffer, stored) + L"\n", kReadFunction, LogPrefix());
     count = stored;
     return lastReadOk;
 }
@@ -184,9 +199,11 @@ uint32_t CNQXSerialPort::WritePort(const char* buffer, int32_t length, uint32_t&
         return plat::kErrorInvalidParameter;
     }
     const uint32_t bytes = static_cast<uint32_t>(length) + 1;  // the command and its LF
-    const std::wstring text = LogText(buffer, bytes);
-    WriteTraceLog(kTraceLogTraffic, text, kWriteFunction, LogPrefix());
-    WriteExecutionTrace(std::wstring(kWriteFunction) + L": " + text);
+    if (IsTracing()) {
+        const std::wstring text = LogText(buffer, bytes);
+        WriteTraceLog(kTraceLogTraffic, text, kWriteFunction, LogPrefix());
+        WriteExecutionTrace(std::wstring(kWriteFunction) + L": " + text);
+    }
     uint32_t written = 0;
     const uint32_t code = m_hPort.Write(buffer, bytes, written);
     count = written;

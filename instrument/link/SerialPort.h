@@ -49,6 +49,7 @@ public:
     int32_t PortNumber() const { return m_nPort; }
     CNQXSVXSystemBase* Owner() const { return m_pOwner; }
     std::wstring LogPrefix() const;
+    bool IsTracing() const;
 
 private:
     // The bytes read, one at a time, up to `terminator`; the common part of both

@@ -277,26 +277,33 @@ bool CNQXSVXSystemBase::WriteLine(const std::wstring& command, int16_t readMode,
     bytes.push_back('\n');
     const int replyId = CNQXSVXCommadParser::GetCommandId(expectedKeyword);
 
-    // The write and its read request are one step for the reader.
-    std::lock_guard<std::mutex> lock(m_linkLock);
-    if (!m_hReadRequestEvent || (awaited && !m_hResponseEvent))
-        return false;
-    if (awaited) {
-        m_hResponseEvent->Reset();
-        // Whatever waits on the line now came too late for its own query: it
-        // must never answer this one.
-        if (m_pSerialPort->IsPortOpen())
-            m_nRequestEpoch = m_pSerialPort->DiscardInput();
+    {
+        // The write and its read request are one step for the reader.
+        std::lock_guard<std::mutex> lock(m_linkLock);
+        if (!m_hReadRequestEvent || (awaited && !m_hResponseEvent))
+            return false;
+        if (awaited) {
+            m_hResponseEvent->Reset();
+            // Whatever waits on the line now came too late for its own query: it
+            // must never answer this one.
+            if (m_pSerialPort->IsPortOpen())
+                m_nRequestEpoch = m_pSerialPort->DiscardInput();
+        }
+        uint32_t written = 0;
+        m_pSerialPort->WritePort(bytes.data(), static_cast<int32_t>(bytes.size() - 1), written);
+        if (written == 0) {
+            CloseHungUpPortLocked(L"CNQXSVXSystemBase::WriteCommand");
+            return false;
+        }
+        m_nReadMode = readMode;
+        m_nExpectedReplyId = replyId;
+        ++m_nRequestGeneration;
     }
-    uint32_t written = 0;
-    m_pSerialPort->WritePort(bytes.data(), static_cast<int32_t>(bytes.size() - 1), written);
-    if (written == 0) {
-        CloseHungUpPortLocked(L"CNQXSVXSystemBase::WriteCommand");
-        return false;
-    }
-    m_nReadMode = readMode;
-    m_nExpectedReplyId = replyId;
-    ++m_nRequestGeneration;
+    // Signalled once the lock is free, so the reader it wakes takes the request
+    // at once instead of blocking on the lock. (A reader still reading for an
+    // earlier request may deliver a line in between; the request then stays set
+    // as after an unanswered query, and the next line answers it.) Only this
+    // thread closes the events.
     m_hReadRequestEvent->Set();
     return true;
 }

@@ -84,6 +84,7 @@ TEST(Utf8Text, ValidSequencesDecode) {
         {Bytes({0xF4, 0x8F, 0xBF, 0xBF}), L"\U0010FFFF"},
         {Bytes({0xEF, 0xBB, 0xBF, 'x'}), L"\uFEFFx"},  // the byte-order mark is kept
         {"5 \xC2\xB5L", L"5 \u00B5L"},
+        {"\xC2\xB5" + std::string(40, 'a'), L"\u00B5" + std::wstring(40, L'a')},
     };
     for (const Case& c : cases) {
         bool valid = false;
@@ -102,6 +103,7 @@ TEST(Utf8Text, MalformedSequencesBecomeReplacementCharacters) {
     };
     const Case cases[] = {
         {"lone continuation", Bytes({'a', 0x80, 'b'}), L"a\uFFFDb"},
+        {"after a long ASCII start", std::string(40, 'a') + Bytes({0xC3}), std::wstring(40, L'a') + L"\uFFFD"},
         {"two continuations", Bytes({0x80, 0xBF}), L"\uFFFD\uFFFD"},
         {"overlong 2-byte", Bytes({0xC0, 0x80}), L"\uFFFD\uFFFD"},
         {"overlong 2-byte C1", Bytes({0xC1, 0xBF}), L"\uFFFD\uFFFD"},
@@ -135,6 +137,10 @@ TEST(Utf8Text, EncodesAndRejectsWhatUtf8CannotHold) {
     const Case cases[] = {
         {L"A", "A"},
         {std::wstring(1, L'\0'), std::string(1, '\0')},
+        // An ASCII start, then the rest character by character.
+        {L"ab\u00E9c", "ab" + Bytes({0xC3, 0xA9}) + "c"},
+        {std::wstring{L'x', static_cast<wchar_t>(0xD83D), static_cast<wchar_t>(0xDE00), L'y'},
+         "x" + Bytes({0xF0, 0x9F, 0x98, 0x80}) + "y"},
         {L"\u007F", "\x7F"},
         {L"\u0080", Bytes({0xC2, 0x80})},
         {L"\u07FF", Bytes({0xDF, 0xBF})},

@@ -184,6 +184,8 @@ TEST(XmlDomSelect, PlainPathsAgreeWithTheXPathEngine) {
         L"<r xmlns=\"urn:x\"><s><i>1</i></s></r>",
         L"<r xmlns:p=\"urn:x\"><p:s><i>1</i></p:s><s><i>2</i></s></r>",
         L"<r><s.x-1><i_a>1</i_a></s.x-1></r>",
+        // Names that begin alike are told apart.
+        L"<r><ss><i>1</i></ss><s><ii>2</ii><i>3</i></s><r><s><i>4</i></s></r></r>",
     };
     struct Path {
         const wchar_t* plain;
@@ -196,6 +198,9 @@ TEST(XmlDomSelect, PlainPathsAgreeWithTheXPathEngine) {
         {L"/r/i", L"/child::r/child::i"},
         {L"/s", L"/child::s"},
         {L"/r/s.x-1/i_a", L"/child::r/child::s.x-1/child::i_a"},
+        {L"/r/ss/i", L"/child::r/child::ss/child::i"},
+        {L"/r/s/ii", L"/child::r/child::s/child::ii"},
+        {L"/r/r/s/i", L"/child::r/child::r/child::s/child::i"},
     };
     for (const wchar_t* text : texts) {
         Document doc;

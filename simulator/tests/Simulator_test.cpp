@@ -165,14 +165,27 @@ TEST_F(SimulatorOnPty, DelayedAnswerComesLateWhileLaterLinesAreStillRecorded)
     EXPECT_EQ(port->ReadUntil('\r', kWait), "CN HS Heron,110,HSH10042,2.10,281\r");
 }
 
-TEST_F(SimulatorOnPty, PacedAnswersTakeAboutOneMillisecondPerByte)
+TEST_F(SimulatorOnPty, PacedLineTakesAboutOneMillisecondPerByteBothWays)
 {
+    // "CONF\n" arrives in five byte times; only then does the answer begin, and
+    // its last byte crosses the line one byte time per byte later.
     sim.SetPacing(true);
     auto start = std::chrono::steady_clock::now();
     std::string conf = Ask("CONF");
     auto elapsed = std::chrono::steady_clock::now() - start;
     ASSERT_EQ(conf, "CONF 1,0,0,0,1,1,1.0,0,5,300\r");
-    EXPECT_GE(elapsed, svxsim::kByteTime9600 * static_cast<int64_t>(conf.size() - 1));
+    EXPECT_GE(elapsed, svxsim::kByteTime9600 * static_cast<int64_t>(5 + conf.size()));
+
+    // Two lines written at once: the second is answered only after both have
+    // crossed, and its answer only after the first answer.
+    start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(port->WriteLine("SYS"));
+    ASSERT_TRUE(port->WriteLine("SYS"));
+    const std::string first = port->ReadUntil('\r', kWait);
+    const std::string second = port->ReadUntil('\r', kWait);
+    elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(first + second, "SYS 0,1\rSYS 0,1\r");
+    EXPECT_GE(elapsed, svxsim::kByteTime9600 * static_cast<int64_t>(4 + 8 + 8));
 }
 
 TEST_F(SimulatorOnPty, OversizeAndNulAnswersReachTheLineWhole)
@@ -279,6 +292,51 @@ TEST(SimulatorWithThePortDevice, LinesKeepTheirOpeningHoweverFastTheOpeningsFoll
             EXPECT_TRUE(line.terminated);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A port of this process tells when it handed its bytes to the line: paced,
+// their byte times count from then, so a command and its answer take their wire
+// time from the write on, and the transcript shows the terminal's own transit.
+TEST(SimulatorWithThePortDevice, PacedByteTimesCountFromTheWrite)
+{
+    svxtest::ScopedMemoryRegistry registry;
+    Simulator sim;
+    ASSERT_TRUE(sim.Start());
+    ASSERT_TRUE(svxsim::RegisterComPort(sim.SlavePath(), 7));
+    sim.SetPacing(true);
+    plat::SerialDevice device;
+    ASSERT_EQ(device.Open(L"\\\\.\\COM7"), 0u);
+    plat::Timeouts timeouts;
+    timeouts.readInterval = 2000;
+    timeouts.readConstant = kWait;
+    ASSERT_EQ(device.SetTimeouts(timeouts), 0u);
+
+    const std::string command = "SYS\n";
+    const auto start = std::chrono::steady_clock::now();
+    uint32_t written = 0;
+    ASSERT_EQ(device.Write(command.data(), static_cast<uint32_t>(command.size()), written), 0u);
+    std::string answer;
+    while (answer.empty() || answer.back() != '\r') {
+        char byte = 0;
+        uint32_t got = 0;
+        ASSERT_EQ(device.Read(&byte, 1, got), 0u);
+        ASSERT_EQ(got, 1u) << "answer so far: " << answer;
+        answer += byte;
+    }
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(answer, "SYS 0,1\r");
+    EXPECT_GE(elapsed, svxsim::kByteTime9600 * static_cast<int64_t>(command.size() + answer.size()));
+
+    const std::vector<svxsim::TranscriptLine> t = sim.Transcript();
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_EQ(t[0].answerBytes, answer.size());
+    EXPECT_GE(t[0].sent, start);  // told, not the time the simulator read it
+    EXPECT_LT(t[0].sent, t[0].read);  // before the write; read after the transit
+    ASSERT_EQ(device.Close(), 0u);
 }
 
 }  // namespace
