@@ -35,6 +35,10 @@ constexpr plat::StringEntry kStrings[] = {
 plat::ResourceModule g_resources(L"eventgrid-test", kStrings);
 ui::ControlModuleApp g_app(g_resources, L"eventgrid-test");
 
+// A module without the grid's menu.
+plat::ResourceModule g_bare(L"eventgrid-bare", kStrings);
+ui::ControlModuleApp g_bareApp(g_bare, L"eventgrid-bare");
+
 constexpr ui::DialogItem kTimesItems[] = {
     {277, ui::WindowClass::Button, ui::WS_VISIBLE | ui::WS_TABSTOP | ui::BS_PUSHLIKE | ui::BS_CHECKBOX,
      ui::Place(330, 4, 16, 16), L"?"},
@@ -306,6 +310,17 @@ TEST_F(EventGridTest, TheMenuDeletesAnEventOrClearsTheList) {
     EXPECT_EQ(empty[0].chosen, 0u) << "a disabled command cannot be picked";
     EXPECT_TRUE(page->IsGridChanged(1));
     EXPECT_TRUE(Grid().Failures().empty());
+}
+
+TEST_F(EventGridTest, WithoutItsMenuARightClickIsWrittenToTheErrorLog) {
+    ui::RegisterDialogTemplates(g_bare, kTemplates);
+    ui::ManageState bare(g_bareApp);
+    Open({{L"1", L"1", L"1"}});
+    user.RightClickCell(grid, 1, 1);
+    EXPECT_TRUE(menus.Take().empty());
+    EXPECT_EQ(store.errors,
+              Texts{L"Null Pointer exception from Menu item|TimesPage|CTimesPage::RightClickFpspread1()"});
+    EXPECT_EQ(page->GetEventCount(), 1);
 }
 
 TEST_F(EventGridTest, ClicksShowTheColumnsHelpAndF1OpensTheTimesPagesHelp) {
