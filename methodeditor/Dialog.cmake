@@ -3,7 +3,8 @@
 target_sources(svxmethodeditor PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/HSEvents.cpp
   ${CMAKE_CURRENT_LIST_DIR}/EventGridMenu.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/EditorMessageHook.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/EditorMessageHook.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/StoreTransfer.cpp)
 target_link_libraries(svxmethodeditor PUBLIC svxui)
 # The tests drive the grid stand-in.
 add_dependencies(svxmethodeditor SVXSpreadGrid)
