@@ -1,16 +1,16 @@
 #include "EditorMessageHook.h"
 
-#include <vector>
-
 namespace editor {
 
 namespace ui = plat::ui;
 
 namespace {
 
-// This module's installed hooks on this thread, oldest first, and which of them
-// the running call of the procedure belongs to (0: the newest).
-thread_local std::vector<CEditorMessageHook*> t_hooks;
+// This module's installed hooks on this thread, newest first (linked through
+// m_pOlder), and which of them the running call of the procedure belongs to
+// (0: the newest). Plain values only: the module may be unloaded while the
+// thread lives on.
+thread_local CEditorMessageHook* t_newest = nullptr;
 thread_local size_t t_level = 0;
 
 bool IsOffered(const ui::MSG& msg) {
@@ -24,21 +24,29 @@ bool CEditorMessageHook::Install() {
     m_hHook = ui::SetWindowsHookEx(ui::WH_GETMESSAGE, &CEditorMessageHook::GetMessageProc, nullptr,
                                    ui::GetCurrentThreadId());
     if (!m_hHook) return false;
-    t_hooks.push_back(this);
+    m_pOlder = t_newest;
+    t_newest = this;
     return true;
 }
 
 void CEditorMessageHook::Remove() {
     if (!m_hHook) return;
-    std::erase(t_hooks, this);
+    for (CEditorMessageHook** link = &t_newest; *link; link = &(*link)->m_pOlder) {
+        if (*link == this) {
+            *link = m_pOlder;
+            break;
+        }
+    }
+    m_pOlder = nullptr;
     ui::UnhookWindowsHookEx(m_hHook);
     m_hHook = nullptr;
 }
 
 ui::LRESULT CEditorMessageHook::GetMessageProc(int code, ui::WPARAM wParam, ui::LPARAM lParam) {
     const size_t level = t_level;
-    if (level >= t_hooks.size()) return 0;
-    CEditorMessageHook* self = t_hooks[t_hooks.size() - 1 - level];
+    CEditorMessageHook* self = t_newest;
+    for (size_t i = 0; self && i < level; ++i) self = self->m_pOlder;
+    if (!self) return 0;
     auto* msg = reinterpret_cast<ui::MSG*>(lParam);
     if (level == 0 && code >= 0 && wParam == ui::PM_REMOVE && msg && self->m_pApp && IsOffered(*msg)) {
         ui::ManageState state(*self->m_pApp);

@@ -36,6 +36,7 @@ private:
 
     plat::ui::ControlModuleApp* m_pApp;
     plat::ui::HHOOK m_hHook = nullptr;
+    CEditorMessageHook* m_pOlder = nullptr;  // the next older installed hook of this thread
 };
 
 }  // namespace editor

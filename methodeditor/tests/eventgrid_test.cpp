@@ -151,8 +151,8 @@ protected:
     ui::ControlHostWindow host;
     FakeStore store;
     FakeApp app;
-    std::unique_ptr<ui::PropertySheet> sheet;
     std::unique_ptr<TimesPage> page;
+    std::unique_ptr<ui::PropertySheet> sheet;  // goes before its page
     ui::HWND grid = nullptr;
     ui::UserDriver user;
     ui::MessageBoxRecorder boxes;
