@@ -17,6 +17,7 @@
 #include "host/DriverSession.h"
 #include "host/HostBstr.h"
 #include "host/HostSetup.h"
+#include "host/MethodEdit.h"
 #include "host/Progress.h"
 #include "host/SampleSetRun.h"
 #include "platform/Com.h"
@@ -45,6 +46,11 @@ const char kUsage[] =
     "                        print the printable text of an XML document\n"
     "  panel FILE            write the control-panel page to FILE and the status\n"
     "                        detail it reads to HS-StatusDetail-Current.xml beside it\n"
+    "  edit [FILE] [--model NAME] [--set FIELD=VALUE ...] [--out FILE]\n"
+    "                        open the method FILE (else a new one) in the model's\n"
+    "                        method editor, enter each value in its field (FIELD an\n"
+    "                        element name, or Event=TIME,RELAY,ON|OFF), validate it\n"
+    "                        and print its XML (or write it to --out FILE)\n"
     "\n"
     "Instrument options (run, config, status, panel):\n"
     "  --port COMn           the sampler's port; without it a simulated sampler is\n"
@@ -326,6 +332,7 @@ int main(int argc, char** argv) {
             std::fputs(kUsage, stdout);
             return kExitOk;
         }
+    if (argc > 1 && !std::strcmp(argv[1], "edit")) return EditCommand(argc - 2, argv + 2);
     Command command;
     const std::string error = Parse(argc, argv, command);
     if (!error.empty()) return UsageError(error);

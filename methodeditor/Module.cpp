@@ -73,6 +73,6 @@ SVX_COM_EXPORT HRESULT DllCanUnloadNow() {
 }
 
 SVX_COM_EXPORT int SvxModuleLoad() {
-    ui::RegisterDialogTemplates(g_resources, editor::ModuleTemplates());
+    editor::RegisterPageTemplates(g_resources);
     return theApp.InitInstance() ? 1 : 0;
 }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "EditorTemplates.h"
+#include "EventGridPage.h"
 
 namespace editor {
 
@@ -70,6 +71,8 @@ constexpr ui::DialogItem kTimesItems[] = {
     {256, WindowClass::Static, kLabel, Place(135, 68, 65, 8)},
     {252, WindowClass::Edit, kField, Place(205, 66, 30, 13)},
     {258, WindowClass::Static, kGroup, Place(245, 24, 110, 150)},
+    {303, WindowClass::ControlSite, ui::WS_VISIBLE | ui::WS_TABSTOP, Place(250, 36, 100, 134),
+     CFpspread1::kClsidText},
 };
 
 // Options: the places the page's own layout gives.
@@ -126,6 +129,9 @@ std::span<const ui::DialogTemplate> ModuleTemplates() {
     return all;
 }
 
-void RegisterPageTemplates(const plat::ResourceModule& module) { ui::RegisterDialogTemplates(module, ModuleTemplates()); }
+void RegisterPageTemplates(const plat::ResourceModule& module) {
+    ui::RegisterDialogTemplates(module, ModuleTemplates());
+    RegisterEventGridMenu(module);
+}
 
 }  // namespace editor

@@ -1,12 +1,13 @@
-// CSVXDlg: the modeless editor dialog that the control opens for each edit, as
-// its child window. It owns the control store and borrows the control and the
-// two documents: it loads the documents into the store when it is built and
-// writes the store back into them when it is destroyed, so an edit's values
-// always go to the documents it was given.
-//
-// This is the dialog's frame: the store, its load and save through the binding
-// tables, the change test, the final check and the method text. The property
-// sheet with the four pages and their field checks is built on top of it.
+// CSVXDlg: the editor dialog that the control opens for each edit, as its
+// child window. It owns the control store, the four method pages and the sheet
+// that shows them, and borrows the control and the two documents. Built, it
+// holds every document item in the store; on request it validates the fields
+// (CompleteEdit), writes the store back into the method and serialises it
+// (SaveMethod), and tells whether anything changed (IsChanged). While its
+// window is open, a message hook of its own passes the thread's keyboard
+// messages to the module's pre-translation (Tab, Delete and the like reach the
+// pages); the hook goes with the dialog. Destroying the dialog writes the store
+// into the method once more.
 #pragma once
 
 #include <array>
@@ -14,50 +15,78 @@
 #include <memory>
 #include <string>
 
+#include "platform/ui/Controls.h"
 #include "platform/ui/Dialog.h"
+
 #include "xmlmodel/SVXHSConfigXML.h"
 #include "xmlmodel/SVXHSMethodXML.h"
 
+#include "EditorMessageHook.h"
 #include "HSControls.h"
+#include "StoreTransfer.h"
 
 namespace editor {
 
+class CHSPage;
+class CSVXHSSheet;
 class CSVXMethodEditorApp;
 class CSVXMethodEditorCtrl;
+class CTemperaturesPage;
+class CTimesPage;
+class COptionsPage;
+class CPneumaticsPage;
 
 class CSVXDlg : public plat::ui::Dialog {
 public:
-    static constexpr plat::ui::UINT kTemplateId = 205;
-    static constexpr plat::ui::UINT kStatusIndicator = 205;
+    static constexpr unsigned kTemplateId = 205;
+    static constexpr int kStatusBarId = 0xE801;
+    static constexpr unsigned kStatusIndicator = 205;  // "Relay Events"
 
+    // Builds the store, the pages and the sheet and loads both documents into
+    // the store. The control is the parent window.
     CSVXDlg(CSVXMethodEditorCtrl* ctrl, CSVXHSMethodXML* method, CSVXHSConfigXML* config);
     ~CSVXDlg() override;
 
     bool OnInitDialog() override;
-
-    // Validates every field and, when all pass, writes the store into the
-    // method; false when a field was rejected (its message shown).
+    // Checks the first field not validated since it was edited, turns every
+    // page once (each exchanges its controls into the store) and writes the
+    // store into the method. False, with nothing saved, when the field is
+    // rejected (its message shown, its last accepted text back) or a page
+    // refuses to be left (the user stays on it).
     bool CompleteEdit();
-    // The method as XML text; false (and `text` empty) when it cannot be built.
-    bool SaveMethod(std::wstring& text);
-    // Whether a value differs from the loaded one; with nothing changed, a
-    // pending modification of the control counts once (and is cleared).
+    // The method document as XML text; false (and `out` empty) without a
+    // method document or when its text cannot be built.
+    bool SaveMethod(std::wstring& out);
+    // Whether any value differs from the one loaded (or the control's modified
+    // mark was pending, which this clears).
     bool IsChanged();
-
+    // The vial range text of the current vial mode.
+    std::wstring FirstVialError();
+    std::wstring LastVialError();
     void LoadMethodIntoControls(CSVXHSMethodXML& method, CSVXHSConfigXML& config);
     bool SaveControlsToMethod(CSVXHSMethodXML& method, CSVXHSConfigXML& config);
-
     CHSControls* Controls() const { return m_pControls.get(); }
+    std::wstring LocalizeDecimalPoint(const std::wstring& text) const;
+    std::wstring DelocalizeDecimalPoint(const std::wstring& text) const;
 
-    CSVXHSMethodXML* m_pMethodXML;   // borrowed
-    CSVXHSConfigXML* m_pConfigXML;   // borrowed
-    CSVXMethodEditorCtrl* m_pCtrl;   // borrowed
-    CSVXMethodEditorApp* m_pApp;
-    std::array<int16_t, 8> m_wControlStatus{};
+    CSVXHSMethodXML* m_pMethodXML = nullptr;
+    CSVXHSConfigXML* m_pConfigXML = nullptr;
+    CSVXMethodEditorCtrl* m_pCtrl = nullptr;
+    std::unique_ptr<CSVXHSSheet> m_pSheet;
+    std::unique_ptr<CTemperaturesPage> m_pTemperaturesPage;
+    std::unique_ptr<CTimesPage> m_pTimesPage;
+    std::unique_ptr<COptionsPage> m_pOptionsPage;
+    std::unique_ptr<CPneumaticsPage> m_pPneumaticsPage;
+    CSVXMethodEditorApp* m_pApp = nullptr;
+    ControlStatusWords m_wControlStatus{};
     std::unique_ptr<CHSControls> m_pControls;
 
+    // The dialog's own message hook, installed with its window.
+    CEditorMessageHook m_hook;
+
 private:
-    bool ValuesDiffer() const;
+    CHSPage* PageOf(int page) const;
+    wchar_t DecimalPoint() const;
 };
 
 }  // namespace editor

@@ -44,11 +44,14 @@ const FieldRule& Rule(int edit) { return *FieldRuleOf(edit); }
 
 }  // namespace
 
-CTimesPage::CTimesPage(CHSControls* controls) : CHSPage(kTimesTemplate, 4, controls, L"CTimesPage") {}
+CTimesPage::CTimesPage(CHSControls* controls) : CEventGridPage(kTimesTemplate, 4, controls, L"CTimesPage") {
+    ResetEventTable();
+}
 
 std::span<const int> CTimesPage::PageEdits() const { return kEdits; }
 
 void CTimesPage::DoDataExchange(ui::DataExchange* dx) {
+    ExchangeGrid(dx);
     if (!m_pControls) return;
     ExchangeEdits(dx);
     ui::DDX_Control(dx, kSamplingSetupBox, m_pControls->m_Static[20].m_stcText);
@@ -184,7 +187,9 @@ void CTimesPage::OnChangeThermostat() {
 }
 
 bool CTimesPage::OnInitDialog() {
-    if (!CHSPage::OnInitDialog()) return false;
+    const bool initialised = CHSPage::OnInitDialog();
+    SetUpGrid();
+    if (!initialised) return false;
     for (const FieldText& f : kFieldTexts)
         if (f.limit) EditCtrl(f.edit).LimitText(f.limit);
     ui::HWND volume = ui::GetDlgItem(m_hWnd, kEditBindings[kInjectVolume].control);
@@ -216,6 +221,7 @@ bool CTimesPage::OnSetActive() {
     m_pControls->m_Static[20].m_strText = plat::LoadString(kSamplingSetupText);
     m_pControls->m_DTPicker[0].m_strLabel = plat::LoadString(kRelayEventsText);
     if (m_btnHelp.m_hWnd) m_btnHelp.ShowWindow(ui::SW_SHOW);
+    ActivateGrid();
 
     UpdateData(false);
 

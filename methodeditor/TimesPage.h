@@ -10,11 +10,12 @@
 
 #include "platform/ui/MessageMap.h"
 
+#include "EventGridPage.h"
 #include "HSPage.h"
 
 namespace editor {
 
-class CTimesPage : public CHSPage {
+class CTimesPage : public CEventGridPage<CHSPage> {
 public:
     static constexpr int kInject = 7, kPressurize = 8, kWithdraw = 9, kThermostat = 10, kDryPurge = 11,
                          kTrapHold = 12, kGCCycle = 13, kDesorb = 14, kNoOfCycles = 15, kPresTime = 16,
@@ -38,8 +39,6 @@ public:
     // The inject time of an injected volume at a column flow rate (mL, mL/min),
     // in single precision: 0 for a negative result and when there is no flow.
     static float InjectTimeOf(float volume, float flow);
-
-    int m_bSuppressValidation = 0;
 
     void DoDataExchange(plat::ui::DataExchange* dx) override;
     bool OnInitDialog() override;

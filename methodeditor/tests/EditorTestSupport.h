@@ -7,7 +7,9 @@
 
 #include <string>
 
+#include "platform/Com.h"
 #include "platform/Resources.h"
+#include "platform/Text.h"
 #include "platform/ui/App.h"
 #include "platform/ui/MessageBox.h"
 
@@ -29,6 +31,16 @@ public:
     plat::ui::ManageState state;
     plat::ui::MessageBoxRecorder messages;
 };
+
+// The Times page's grid control (the stand-in) registered in the test's
+// registry: the page's template holds it.
+inline void RegisterSpreadGrid() {
+    plat::InprocServer* server = nullptr;
+    ASSERT_EQ(plat::LoadInprocServer(plat::FromUtf8(SVX_SPREADGRID_PATH), &server), plat::S_OK);
+    auto registerServer = reinterpret_cast<plat::DllRegisterServerFn>(server->Export("DllRegisterServer"));
+    ASSERT_NE(registerServer, nullptr);
+    ASSERT_EQ(registerServer(), plat::S_OK);
+}
 
 inline std::string ModelName(const testing::TestParamInfo<const editor::ModelProfile*>& info) {
     return info.param == &editor::kHeron ? "Heron" : "Lark";

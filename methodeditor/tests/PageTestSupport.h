@@ -15,6 +15,8 @@
 #include "platform/ui/UserDriver.h"
 #include "platform/ui/Window.h"
 
+#include "testsupport/TestSupport.h"
+
 #include "HSControls.h"
 #include "PageTemplates.h"
 #include "tests/EditorTestSupport.h"
@@ -48,6 +50,7 @@ inline void LoadDefaults(editor::CHSControls& store) {
 class PageEnvironment {
 public:
     explicit PageEnvironment(const editor::ModelProfile& profile) : scope(profile), store(profile) {
+        editortest::RegisterSpreadGrid();
         editor::RegisterPageTemplates(scope.resources);
         LoadDefaults(store);
         host.Attach(ui::CreateWindowObject(ui::WindowClass::Generic, nullptr, 1, ui::WS_VISIBLE,
@@ -67,6 +70,7 @@ public:
     // Pane 0 of the status bar.
     std::wstring Pane() const { return store.m_StatusBar.GetPaneText(0); }
 
+    svxtest::ScopedMemoryRegistry registry;
     editortest::ModelScope scope;
     editor::CHSControls store;
     ui::Wnd host;

@@ -56,6 +56,7 @@ protected:
         fs::copy_file(shipped + "/SVXHS-Default-Config.xml", m_configFile);
         fs::copy_file(shipped + "/SVXHS-Default-Method.xml", folder + "/SVXHS-Default-Method.xml");
         plat::SetHostProgramPathForTest(m_dir.WFile("Empower/Bin/svxhost"));
+        editortest::RegisterSpreadGrid();
 
         plat::InprocServer* library = nullptr;
         const char* path = &profile == &editor::kHeron ? SVX_EDITOR_HERON_PATH : SVX_EDITOR_LARK_PATH;
@@ -288,6 +289,7 @@ bool InOrder(const std::vector<std::string>& whole, const std::vector<std::strin
 
 TEST(EditorControlTrace, EditAndValidationLines) {
     svxxmltest::TraceCapture trace;  // its own registry and host folder
+    editortest::RegisterSpreadGrid();
     ui::MessageBoxRecorder boxes;
     plat::InprocServer* library = nullptr;
     ASSERT_EQ(plat::LoadInprocServer(plat::FromUtf8(SVX_EDITOR_LARK_PATH), &library), S_OK);
@@ -300,7 +302,10 @@ TEST(EditorControlTrace, EditAndValidationLines) {
     ComPtr<IEditManager> editor;
     ASSERT_EQ(site.GetControlUnknown()->QueryInterface(IEditManager::kIid, editor.PutVoid()), S_OK);
 
-    Text name{Alloc(L"Headspace 7")}, method{Alloc(L"")}, config{Alloc(L"")}, out;
+    // A method whose fields all pass the pages' checks.
+    const std::wstring shipped = plat::FromUtf8(
+        svxtest::ReadFile(std::string(SVX_INSTRUMENTS_DIR) + "/HTML/HS Lark/SVXHS-Default-Method.xml"));
+    Text name{Alloc(L"Headspace 7")}, method{Alloc(shipped)}, config{Alloc(L"")}, out;
     int32_t result = -1;
     ASSERT_EQ(editor->EditMethod(name.p, method.p, config.p, 1, &result), S_OK);
     ASSERT_EQ(editor->ValidateAndReturn(0, &out.p), S_OK);
@@ -308,9 +313,9 @@ TEST(EditorControlTrace, EditAndValidationLines) {
     EXPECT_TRUE(InOrder(lines, {
                                    "Start Of: CSVXMethodEditorCtrl::EditMethod()",
                                    "Instrument Method Name: Headspace 7",
-                                   "MethodXML:",
+                                   "MethodXML: " + plat::ToUtf8(shipped),
                                    "Instrument ConfigXML:",
-                                   "New method created",
+                                   "Editing existing method",
                                    "End Of: CSVXMethodEditorCtrl::EditMethod()",
                                    "Start Of: CSVXMethodEditorCtrl::ValidateAndReturn()",
                                    "Start Of: CSVXDlg::CompleteEdit()",

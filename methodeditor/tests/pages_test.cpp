@@ -116,6 +116,7 @@ TEST_P(PagesTest, APageWithoutAStoreDoesNothing) {
 // pressure validators end their lines only in psi.
 TEST_P(PagesTest, ValidatorsTraceTheirStartAndTheirAcceptance) {
     svxxmltest::TraceCapture trace;
+    editortest::RegisterSpreadGrid();  // in the trace's registry
     pagetest::SheetWith<editor::CPneumaticsPage> pneumatics(env);
     ASSERT_TRUE(pneumatics.Open());
     ui::SetFocus(nullptr);
