@@ -211,6 +211,12 @@ protected:
         Bstr report;
         if (object->GetPostRunReport(report.Put()) != S_OK || report.Text().empty())
             return "GetPostRunReport";
+        // The next status detail passes the run log on as messages.
+        Bstr detail;
+        hostapi::_InstrStatus unused{};
+        char unusedPending = 0;
+        if (object->GetStatusDetail(&unused, &unusedPending, detail.Put()) != S_OK)
+            return "GetStatusDetail";
         if (object->ReleaseExclusive() != S_OK)
             return "ReleaseExclusive";
         // Terminate empties the error queue: first stop queueing, then
@@ -279,8 +285,13 @@ TEST_F(Soak, EightStatusViewsBesideSampleSets)
     }
     EXPECT_GT(shared.markersQueued.load(), 0);
     EXPECT_EQ(markers, shared.markersQueued.load()) << "operator messages lost or collected twice";
-    for (const auto& [id, count] : runLogIds)
+    // Each report's run log was passed on once: its lines count up from the
+    // first id without a gap, none more often than there were reports.
+    int32_t nextId = kRunLogFirstId;
+    for (const auto& [id, count] : runLogIds) {
+        EXPECT_EQ(id, nextId++) << "a run-log line is missing";
         EXPECT_LE(count, kSampleSets) << "run-log line " << id << " collected more often than reports were made";
+    }
 
     // The object still works after all of it.
     EXPECT_EQ(identify(), S_OK);
