@@ -5,12 +5,13 @@
 // svxhost's default).
 //
 // Its lower bound adds:
-//  - the bytes on the wire in both directions at 9600 baud 8N1 of every
-//    command of the sample and its answer;
 //  - the waits the instrument operations mandate on the path: the injection's
-//    50 ms after the vial and 50 ms after the start, the start's 20 ms after
-//    each of its three writes, and the reader's 50 ms sleep between two
-//    replies taken within one host call;
+//    50 ms after the vial and 50 ms at its end, the start's 20 ms after each
+//    of its three writes (which cover the bytes of those writes);
+//  - every awaited reply: its command and its answer on the wire in both
+//    directions at 9600 baud 8N1 (10 bits a byte), or, for a reply after the
+//    first within one host call, the reader's 50 ms sleep between two replies
+//    when that is longer;
 //  - the polls the sampler's scripted states need: it shows one state per
 //    status query, and the driver asks on every fifth GetStatus, so k status
 //    checks cannot end before 5k - 1 poll periods after the first poll.
@@ -80,23 +81,33 @@ private:
     BSTR m_p = nullptr;
 };
 
-// The wire of a stretch of the transcript: the commands and, replayed on a
-// copy of the sampler as it stood before them, the answers they got.
-struct Wire {
-    size_t bytes = 0;
-    int answers = 0;
-    int statusQueries = 0;
-};
-Wire Replay(svxsim::Sampler sampler, const std::vector<std::string>& lines, size_t from, size_t to)
+// The answered exchanges of the transcript: each command and, replayed on a
+// copy of the sampler as it stood before them, the answer it got; the bytes
+// of both, for the commands that got one.
+std::vector<size_t> AnsweredBytes(svxsim::Sampler sampler, const std::vector<std::string>& lines)
 {
-    Wire wire;
-    for (size_t i = from; i < to && i < lines.size(); ++i) {
-        const svxsim::Sampler::Answer answer = sampler.Handle(lines[i]);
-        wire.bytes += lines[i].size() + 1 + answer.bytes.size();
-        wire.answers += !answer.bytes.empty();
-        wire.statusQueries += lines[i] == "SR";
+    std::vector<size_t> bytes;
+    for (const std::string& line : lines) {
+        const svxsim::Sampler::Answer answer = sampler.Handle(line);
+        bytes.push_back(answer.bytes.empty() ? 0 : line.size() + 1 + answer.bytes.size());
     }
-    return wire;
+    return bytes;
+}
+
+// The least time the replies of one host call take: the first its bytes, each
+// further one its bytes or the reader's sleep, whichever is longer.
+double RepliesMs(const std::vector<size_t>& bytes)
+{
+    double ms = 0;
+    bool first = true;
+    for (size_t b : bytes) {
+        if (b == 0)
+            continue;
+        const double line = static_cast<double>(b) * kByteMs;
+        ms += first ? line : std::max(line, kReaderSleepMs);
+        first = false;
+    }
+    return ms;
 }
 
 void CollectMessages(hostapi::IInstrument2* object)
@@ -237,19 +248,12 @@ void BM_SampleToReady(benchmark::State& state)
                 state.SkipWithError("DrawSample");
                 return;
             }
-            const size_t drawLines = bench.sim.Lines().size();
-            std::vector<size_t> checkEnds;  // transcript size after each status check
-            size_t seen = drawLines;
             bool ready = false;
             for (int polls = 0; !ready; ++polls) {
                 hostapi::_InstrStatus status{};
                 char pending = 0;
                 const HRESULT hr = bench.object->GetStatus(&status, &pending);
                 ready = hr == S_OK && status == kReady;
-                const size_t lines = bench.sim.Lines().size();
-                if (lines != seen)
-                    checkEnds.push_back(lines);
-                seen = lines;
                 if (pending || hr == E_FAIL)
                     CollectMessages(bench.object.Get());
                 if (!ready) {
@@ -263,14 +267,22 @@ void BM_SampleToReady(benchmark::State& state)
             Sample sample;
             sample.ms = Ms(Clock::now() - start);
 
+            // The draw's commands (CR, VIAL, START) and one status query (SR)
+            // per status check.
             const std::vector<std::string> lines = bench.sim.Lines();
-            const Wire draw = Replay(before, lines, 0, drawLines);
-            const Wire polls = Replay(before, lines, 0, lines.size());
-            const Wire checks{polls.bytes - draw.bytes, polls.answers - draw.answers,
-                              polls.statusQueries - draw.statusQueries};
-            sample.statusChecks = static_cast<int>(checkEnds.size());
-            sample.boundMs = static_cast<double>(draw.bytes + checks.bytes) * kByteMs + kInjectionWaitsMs +
-                             std::max(0, draw.answers - 1) * kReaderSleepMs +
+            const std::vector<size_t> bytes = AnsweredBytes(before, lines);
+            std::vector<size_t> drawBytes;
+            double repliesMs = 0;
+            for (size_t i = 0; i < lines.size(); ++i) {
+                if (lines[i] == "SR") {
+                    ++sample.statusChecks;
+                    repliesMs += static_cast<double>(bytes[i]) * kByteMs;
+                } else {
+                    drawBytes.push_back(bytes[i]);
+                }
+            }
+            repliesMs += RepliesMs(drawBytes);
+            sample.boundMs = kInjectionWaitsMs + repliesMs +
                              std::max(0, kStatusCheckEvery * sample.statusChecks - 1) * static_cast<double>(pollMs);
             samples.push_back(sample);
             state.SetIterationTime(sample.ms / 1000.0);

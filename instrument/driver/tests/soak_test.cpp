@@ -27,14 +27,18 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kPollers = 8;
-constexpr int kSampleSets = 3;
+// Sample sets follow each other for about kBudget: at least kFewestSets, at
+// most kMostSets.
+constexpr auto kBudget = std::chrono::seconds(15);
+constexpr int kFewestSets = 3;
+constexpr int kMostSets = 25;
 constexpr DISPID kStatusDetailId = 1;
 constexpr DISPID kControlPanelId = 3;
 constexpr int32_t kReady = 2;
 constexpr int32_t kInvalidParameters = 10100;
 constexpr int32_t kRunLogFirstId = 600000;
 // A sample set that has not ended by then is taken as hung.
-constexpr auto kSampleSetLimit = std::chrono::seconds(120);
+constexpr auto kSampleSetLimit = std::chrono::seconds(60);
 
 // A property read through IDispatch, as the control panel's script does it;
 // the text, and whether the call succeeded.
@@ -246,8 +250,11 @@ TEST_F(Soak, EightStatusViewsBesideSampleSets)
         pollers.emplace_back([&, i] { Poll(object, dispatch.Get(), shared, i); });
 
     std::vector<std::string> failures;
+    int sampleSets = 0;
+    const Clock::time_point start = Clock::now();
     auto runner = std::async(std::launch::async, [&] {
-        for (int set = 0; set < kSampleSets; ++set) {
+        for (int set = 0; set < kMostSets && (set < kFewestSets || Clock::now() - start < kBudget); ++set) {
+            ++sampleSets;
             const std::string failed = SampleSet(object, sampler.Get(), shared);
             if (!failed.empty()) {
                 failures.push_back("sample set " + std::to_string(set + 1) + ": " + failed);
@@ -256,7 +263,7 @@ TEST_F(Soak, EightStatusViewsBesideSampleSets)
             }
         }
     });
-    if (runner.wait_for(kSampleSetLimit * kSampleSets) != std::future_status::ready) {
+    if (runner.wait_for(kBudget + kSampleSetLimit * kFewestSets) != std::future_status::ready) {
         // A deadlock: the threads cannot be joined; say so and end the process.
         std::fprintf(stderr, "the sample sets did not end: a host call is blocked\n");
         std::fflush(stderr);
@@ -290,8 +297,12 @@ TEST_F(Soak, EightStatusViewsBesideSampleSets)
     int32_t nextId = kRunLogFirstId;
     for (const auto& [id, count] : runLogIds) {
         EXPECT_EQ(id, nextId++) << "a run-log line is missing";
-        EXPECT_LE(count, kSampleSets) << "run-log line " << id << " collected more often than reports were made";
+        EXPECT_LE(count, sampleSets) << "run-log line " << id << " collected more often than reports were made";
     }
+
+    std::printf("soak: %d sample sets, %ld calls of the status views, %d host messages and %zu run-log lines "
+                "collected, %zu messages in all\n",
+                sampleSets, shared.calls.load(), markers, runLogIds.size(), shared.collected.size());
 
     // The object still works after all of it.
     EXPECT_EQ(identify(), S_OK);
