@@ -9,6 +9,7 @@
 // results the host knows; a run state the host can read; operator messages
 // with a severity from 1 to 3; and once the object is released, every string
 // and task-memory block handed to the host was freed by it, none twice.
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,10 @@ namespace {
 constexpr int kPort = 5;
 constexpr int kHighestPort = 256;
 constexpr size_t kMostCalls = 48;
+// No further call starts after this long, so that an input of slow calls (each
+// unanswered query waits its time-out) stays well inside libFuzzer's time
+// limit, which a single call that hangs still exceeds.
+constexpr auto kInputTime = std::chrono::seconds(3);
 constexpr DISPID kStatusDetailId = 1;
 constexpr DISPID kPressureUnitId = 2;
 constexpr DISPID kControlPanelId = 3;
@@ -184,7 +189,8 @@ public:
 
     void Run()
     {
-        for (size_t calls = 0; calls < kMostCalls && !m_in.Empty(); ++calls)
+        const auto end = std::chrono::steady_clock::now() + kInputTime;
+        for (size_t calls = 0; calls < kMostCalls && !m_in.Empty() && std::chrono::steady_clock::now() < end; ++calls)
             Call(m_in.Byte() % 20);
     }
 
