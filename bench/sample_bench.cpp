@@ -15,8 +15,8 @@
 //  - the polls the sampler's scripted states need: it shows one state per
 //    status query, and the driver asks on every fifth GetStatus, so k status
 //    checks cannot end before 5k - 1 poll periods after the first poll.
-// The time to ready is given as a ratio to that bound; the summary line gives
-// the median ratio over the samples.
+// The time to ready is given as a ratio to that bound; the summary gives the
+// median ratio over the samples against its goal.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -43,6 +43,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kPort = 9;
+constexpr double kGoal = 1.03;
 constexpr int kSamples = 5;
 constexpr int32_t kReady = 2;
 constexpr int kStatusCheckEvery = 5;
@@ -53,6 +54,18 @@ constexpr double kReaderSleepMs = 50.0;
 constexpr double kInjectionWaitsMs = 50.0 + 3 * 20.0 + 50.0;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// The summary printed after all benchmarks: one line per measure.
+struct SummaryLine {
+    std::string measure;
+    std::string value;
+    bool meets = true;
+};
+std::vector<SummaryLine>& Summary()
+{
+    static std::vector<SummaryLine> lines;
+    return lines;
+}
 
 double Median(std::vector<double> values)
 {
@@ -81,18 +94,6 @@ private:
     BSTR m_p = nullptr;
 };
 
-// The answered exchanges of the transcript: each command and, replayed on a
-// copy of the sampler as it stood before them, the answer it got; the bytes
-// of both, for the commands that got one.
-std::vector<size_t> AnsweredBytes(svxsim::Sampler sampler, const std::vector<std::string>& lines)
-{
-    std::vector<size_t> bytes;
-    for (const std::string& line : lines) {
-        const svxsim::Sampler::Answer answer = sampler.Handle(line);
-        bytes.push_back(answer.bytes.empty() ? 0 : line.size() + 1 + answer.bytes.size());
-    }
-    return bytes;
-}
 
 // The least time the replies of one host call take: the first its bytes, each
 // further one its bytes or the reader's sleep, whichever is longer.
@@ -239,7 +240,6 @@ void BM_SampleToReady(benchmark::State& state)
             CollectMessages(bench.object.Get());
             bench.sim.WaitForOutputDone(1000);
             bench.sim.ClearTranscript();
-            const svxsim::Sampler before = bench.sim.WithSampler([](svxsim::Sampler& s) { return s; });
 
             // The sample: DrawSample, then GetStatus every poll period until ready.
             Text vial(L"1"), next;
@@ -268,17 +268,16 @@ void BM_SampleToReady(benchmark::State& state)
             sample.ms = Ms(Clock::now() - start);
 
             // The draw's commands (CR, VIAL, START) and one status query (SR)
-            // per status check.
-            const std::vector<std::string> lines = bench.sim.Lines();
-            const std::vector<size_t> bytes = AnsweredBytes(before, lines);
+            // per status check; the bytes of each awaited reply's exchange.
             std::vector<size_t> drawBytes;
             double repliesMs = 0;
-            for (size_t i = 0; i < lines.size(); ++i) {
-                if (lines[i] == "SR") {
+            for (const svxsim::TranscriptLine& line : bench.sim.Transcript()) {
+                const size_t bytes = line.answerBytes ? line.text.size() + 1 + line.answerBytes : 0;
+                if (line.text == "SR") {
                     ++sample.statusChecks;
-                    repliesMs += static_cast<double>(bytes[i]) * kByteMs;
+                    repliesMs += static_cast<double>(bytes) * kByteMs;
                 } else {
-                    drawBytes.push_back(bytes[i]);
+                    drawBytes.push_back(bytes);
                 }
             }
             repliesMs += RepliesMs(drawBytes);
@@ -299,12 +298,31 @@ void BM_SampleToReady(benchmark::State& state)
     state.counters["bound_ms"] = Median(bounds);
     state.counters["status_checks"] = Median(checks);
     state.counters["median_ratio"] = Median(ratios);
-    std::printf("sample of one vial, DrawSample to ready, poll %d ms: median %.1f ms, bound %.1f ms, "
-                "%.0f status checks, median ratio %.3f\n",
-                pollMs, Median(ms), Median(bounds), Median(checks), Median(ratios));
+    char measure[64], value[128];
+    std::snprintf(measure, sizeof measure, "one sample, DrawSample to ready, poll %d ms / bound", pollMs);
+    std::snprintf(value, sizeof value, "%.4f  (median %.1f ms, bound %.1f ms, %.0f status checks)", Median(ratios),
+                  Median(ms), Median(bounds), Median(checks));
+    Summary().push_back({measure, value, Median(ratios) <= kGoal});
 }
 BENCHMARK(BM_SampleToReady)->Arg(250)->Arg(50)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    char goal[16];
+    std::snprintf(goal, sizeof goal, "<= %.2f", kGoal);
+    std::printf("\n%-52s %-16s %s\n", "measure", "goal", "median / value");
+    bool all = true;
+    for (const SummaryLine& line : Summary()) {
+        std::printf("%-52s %-16s %s%s\n", line.measure.c_str(), goal, line.value.c_str(),
+                    line.meets ? "" : "   MISSES ITS GOAL");
+        all = all && line.meets;
+    }
+    benchmark::Shutdown();
+    return all ? 0 : 2;
+}
