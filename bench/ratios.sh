@@ -9,7 +9,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 bin="${1:-$here/../build/default}/bin"
 status=0
 summary=""
-for bench in bench_xmlmodel bench_system; do
+for bench in bench_xmlmodel bench_system bench_sample; do
   if [ ! -x "$bin/$bench" ]; then
     echo "$bin/$bench is missing (build the default preset first)" >&2
     exit 2

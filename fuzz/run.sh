@@ -37,6 +37,7 @@ targets=(
   "run_log 32768"
   "printables 24576"
   "line_framing 4096"
+  "host_calls 65536"
 )
 
 # One line of the results: the target's executions, coverage, features, corpus
