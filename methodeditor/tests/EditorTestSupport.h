@@ -46,6 +46,15 @@ inline std::string ModelName(const testing::TestParamInfo<const editor::ModelPro
     return info.param == &editor::kHeron ? "Heron" : "Lark";
 }
 
+// A BSTR that frees itself, as the host keeps the texts the editor hands out.
+struct Text {
+    plat::BSTR p = nullptr;
+    ~Text() { plat::SysFreeString(p); }
+    std::wstring str() const { return p ? std::wstring(p, plat::SysStringLen(p)) : L"<null>"; }
+};
+
+inline plat::BSTR Alloc(const std::wstring& text) { return plat::SysAllocString(std::wstring_view(text)); }
+
 }  // namespace editortest
 
 #define EDITOR_FOR_BOTH_MODELS(Suite) \

@@ -33,14 +33,8 @@ using plat::ComPtr;
 using plat::HRESULT;
 using plat::S_OK;
 
-// A BSTR that frees itself.
-struct Text {
-    BSTR p = nullptr;
-    ~Text() { plat::SysFreeString(p); }
-    std::wstring str() const { return p ? std::wstring(p, plat::SysStringLen(p)) : L"<null>"; }
-};
-
-BSTR Alloc(const std::wstring& text) { return plat::SysAllocString(std::wstring_view(text)); }
+using editortest::Alloc;
+using editortest::Text;
 
 class EditorControl : public testing::TestWithParam<const ModelProfile*> {
 protected:

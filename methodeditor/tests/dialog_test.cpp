@@ -34,12 +34,8 @@ using hostapi::IEditManager;
 using plat::BSTR;
 using plat::S_OK;
 
-struct Text {
-    BSTR p = nullptr;
-    ~Text() { plat::SysFreeString(p); }
-    std::wstring str() const { return p ? std::wstring(p, plat::SysStringLen(p)) : L"<null>"; }
-};
-BSTR Alloc(const std::wstring& text) { return plat::SysAllocString(std::wstring_view(text)); }
+using editortest::Alloc;
+using editortest::Text;
 
 // The text between <name> and </name>, "<none>" without the element.
 std::wstring Element(const std::wstring& xml, const std::wstring& name) {
