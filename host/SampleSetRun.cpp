@@ -5,6 +5,7 @@
 
 #include "host/BuiltInSampler.h"
 #include "host/HostBstr.h"
+#include "host/PortCheck.h"
 #include "hostapi/HostInstallation.h"
 #include "platform/Files.h"
 #include "platform/Numbers.h"
@@ -72,6 +73,8 @@ int CSampleSetRun::Run() {
         const std::wstring& port = m_options.port;
         if (port.size() < 4 || !plat::EqualsNoCase(port.substr(0, 3), L"COM"))
             return Fail(kExitUsage, "a port is named COM1 to COM255");
+        if (const std::string problem = PortProblem(port); !problem.empty())
+            return Fail(kExitNoInstrument, problem);
         return RunOn(plat::Widen(std::string(svxsim::ModelName(m_options.model))) + L"@" + port.substr(3));
     }
     CBuiltInSampler sampler(m_options.model);

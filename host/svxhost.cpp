@@ -17,6 +17,7 @@
 #include "host/DriverSession.h"
 #include "host/HostBstr.h"
 #include "host/HostSetup.h"
+#include "host/PortCheck.h"
 #include "host/MethodEdit.h"
 #include "host/Progress.h"
 #include "host/SampleSetRun.h"
@@ -258,6 +259,10 @@ int WithInstrument(const Command& command, CProgress& progress,
         if (!run.errorNumber.empty()) sampler->Simulator().SetErrorState(run.errorNumber);
         address = model + L"@" + std::to_wstring(sampler->Port());
     } else {
+        if (const std::string problem = PortProblem(run.port); !problem.empty()) {
+            progress.Error(problem);
+            return kExitNoInstrument;
+        }
         address = model + L"@" + run.port.substr(3);
     }
     CHostBstr text(address);

@@ -4,7 +4,11 @@
 
 #include <string>
 
+#include "platform/Registry.h"
+#include "platform/SerialDevice.h"
 #include "platform/Text.h"
+#include "simulator/ComPortRegistration.h"
+#include "simulator/Simulator.h"
 #include "testsupport/SampleMethod.h"
 #include "testsupport/TestSupport.h"
 
@@ -200,6 +204,35 @@ TEST_F(SvxHostRun, AMethodForOtherAccessoriesIsRefused) {
     EXPECT_NE(run.output.find("Shaker mismatch"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("the method was refused"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("instrument released"), std::string::npos) << run.output;
+}
+
+TEST_F(SvxHostRun, APortThatCannotBeHadIsNamedAsSuch) {
+    // A sampler on COM42 whose port this test holds open, as another program would.
+    plat::reg::UseFile(registry);
+    svxsim::Simulator sim;
+    ASSERT_TRUE(sim.Start());
+    ASSERT_TRUE(svxsim::RegisterComPort(sim.SlavePath(), 42));
+    plat::SerialDevice holder;
+    ASSERT_EQ(holder.Open(L"\\\\.\\COM42"), 0u);
+
+    struct Case {
+        const char* arguments;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"run --port COM42", "COM42 is held by another program"},
+        {"config --port COM42", "COM42 is held by another program"},
+        {"run --port COM43", "COM43 does not exist"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const ProcessResult run = Host(c.arguments);
+        EXPECT_EQ(run.exitCode, 4) << run.output;
+        EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+    }
+    holder.Close();
+    svxsim::UnregisterComPort(sim.SlavePath());
+    plat::reg::UseDefault();
 }
 
 TEST_F(SvxHostRun, CtrlCStopsAndReleasesTheInstrument) {
