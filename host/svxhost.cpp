@@ -193,8 +193,9 @@ int Setup(const Command& command) {
             std::fprintf(step.ok ? DataStream() : stderr, "svxhost: %s%s: %s\n", step.ok ? "" : "error: ",
                          step.what.c_str(), step.detail.c_str());
     }
-    std::fprintf(DataStream(), "svxhost: %s %s the registry file %s\n", failed ? "setup failed for" : "set up",
-                 command.remove ? "removed from" : "in", plat::reg::DefaultFilePath().c_str());
+    const char* outcome = failed ? (command.remove ? "removal failed in" : "setup failed in")
+                                 : (command.remove ? "removed from" : "set up in");
+    std::fprintf(DataStream(), "svxhost: %s the registry file %s\n", outcome, plat::reg::DefaultFilePath().c_str());
     return failed ? kExitNoDriver : kExitOk;
 }
 
