@@ -2,7 +2,9 @@
 // a registry file, and sample sets on its built-in simulated sampler.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "platform/Registry.h"
 #include "platform/SerialDevice.h"
@@ -233,6 +235,24 @@ TEST_F(SvxHostRun, APortThatCannotBeHadIsNamedAsSuch) {
     holder.Close();
     svxsim::UnregisterComPort(sim.SlavePath());
     plat::reg::UseDefault();
+}
+
+TEST_F(SvxHostRun, ASampleSetRunsOnAGivenPort) {
+    // A sampler that svxhost did not start, on the port the user names.
+    plat::reg::UseFile(registry);
+    svxsim::Simulator sim(svxsim::Model::Lark);
+    ASSERT_TRUE(sim.Start());
+    ASSERT_TRUE(svxsim::RegisterComPort(sim.SlavePath(), 44));
+    const ProcessResult run = Host("run --port COM44 --model 'HS Lark' --vials 2-2 --poll 20");
+    svxsim::UnregisterComPort(sim.SlavePath());
+    plat::reg::UseDefault();
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("identifying HS Lark@44"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("summary: 1 injection(s), 0 failed"), std::string::npos) << run.output;
+    const std::vector<std::string> lines = sim.Lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "SEIZE"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "START"), lines.end());
+    EXPECT_EQ(lines.back(), "RELEASE");
 }
 
 TEST_F(SvxHostRun, CtrlCStopsAndReleasesTheInstrument) {
