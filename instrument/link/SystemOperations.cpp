@@ -607,6 +607,10 @@ int CNQXSVXSystemBase::PollRunState()
 
 float CNQXSVXSystemBase::GetRunTime() const
 {
+    // A stamp of 0 is one not yet seen: without both, there is no run time (the
+    // difference with 0 would be the machine's uptime, or its negative).
+    if (m_dwRunningTick == 0 || m_dwReadyTick == 0)
+        return 0.0f;
     // The signed difference in double, rounded to float once: a float division
     // would round a run of more than 2^24 ms twice.
     return static_cast<float>(static_cast<int32_t>(m_dwReadyTick - m_dwRunningTick) / 60000.0);

@@ -661,6 +661,37 @@ TEST_F(SystemOperations, RunTimeIsTheSignedTickDifferenceInMinutes)
     }
 }
 
+TEST_F(SystemOperations, NoRunTimeWithoutBothStamps)
+{
+    Prepare();
+    sim.SetErrorState("12");  // state 16 with a missing vial: a running sample stays running
+    TickClock clock;
+    plat::SetClockForTest(&clock);
+    struct RestoreClock {
+        ~RestoreClock() { plat::SetClockForTest(nullptr); }
+    } restore;
+    int count = 0, remaining = 0;
+    ASSERT_EQ(Inject(L"0", &count, &remaining), 7);  // clears both stamps, sends nothing
+
+    // Ready seen before any run since the injection: a message raised now has no
+    // run time, not the clock's reading.
+    clock.tick = 5000000;
+    system->SetRunState(svxrun::kReady);
+    ASSERT_EQ(system->GetSystemProcessStatus(), 1);
+    ASSERT_EQ(system->GetReadyTick(), 5000000u);
+    ASSERT_EQ(system->GetRunningTick(), 0u);
+    EXPECT_EQ(system->GetRunTime(), 0.0f);
+
+    // A run under way, not yet ended.
+    ASSERT_EQ(Inject(L"0", &count, &remaining), 7);
+    clock.tick = 6000000;
+    system->SetRunState(svxrun::kRunning);
+    ASSERT_EQ(system->GetSystemProcessStatus(), 1);
+    ASSERT_EQ(system->GetRunningTick(), 6000000u);
+    ASSERT_EQ(system->GetReadyTick(), 0u);
+    EXPECT_EQ(system->GetRunTime(), 0.0f);
+}
+
 TEST_F(SystemOperations, UnansweredPollIsALinkFailureAndKeepsTheState)
 {
     ScopedLinkTimings quick(SilenceTimings());
