@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "platform/Com.h"
+#include "platform/Files.h"
 #include "platform/Resources.h"
 #include "platform/Text.h"
 #include "platform/ui/App.h"
@@ -16,6 +18,7 @@
 #include "EditorStrings.h"
 #include "ModelProfile.h"
 #include "SVXMethodEditorApp.h"
+#include "testsupport/TestSupport.h"
 
 namespace editortest {
 
@@ -44,6 +47,29 @@ inline void RegisterSpreadGrid() {
 
 inline std::string ModelName(const testing::TestParamInfo<const editor::ModelProfile*>& info) {
     return info.param == &editor::kHeron ? "Heron" : "Lark";
+}
+
+// A host installation in `dir` as the editor finds it: the host program in
+// Empower/Bin (made the host program for the test) and the model's folder with
+// copies of the shipped default files. The caller resets the host program path.
+struct InstalledModel {
+    std::string configFile;
+    std::string methodFile;
+};
+
+inline InstalledModel InstallModel(const svxtest::TempDir& dir, const editor::ModelProfile& profile) {
+    namespace fs = std::filesystem;
+    const std::wstring sub = profile.helpSubFolder;
+    const std::string model = plat::ToUtf8(sub.substr(1, sub.size() - 2));
+    const std::string shipped = std::string(SVX_INSTRUMENTS_DIR) + "/HTML/" + model;
+    const std::string folder = dir.File("Empower/Instruments/HTML/" + model);
+    fs::create_directories(folder);
+    fs::create_directories(dir.File("Empower/Bin"));
+    InstalledModel installed{folder + "/SVXHS-Default-Config.xml", folder + "/SVXHS-Default-Method.xml"};
+    fs::copy_file(shipped + "/SVXHS-Default-Config.xml", installed.configFile);
+    fs::copy_file(shipped + "/SVXHS-Default-Method.xml", installed.methodFile);
+    plat::SetHostProgramPathForTest(dir.WFile("Empower/Bin/svxhost"));
+    return installed;
 }
 
 // A BSTR that frees itself, as the host keeps the texts the editor hands out.

@@ -40,16 +40,7 @@ class EditorControl : public testing::TestWithParam<const ModelProfile*> {
 protected:
     void SetUp() override {
         const ModelProfile& profile = *GetParam();
-        const std::wstring sub = profile.helpSubFolder;
-        const std::string model = plat::ToUtf8(sub.substr(1, sub.size() - 2));
-        const std::string shipped = std::string(SVX_INSTRUMENTS_DIR) + "/HTML/" + model;
-        const std::string folder = m_dir.File("Empower/Instruments/HTML/" + model);
-        fs::create_directories(folder);
-        fs::create_directories(m_dir.File("Empower/Bin"));
-        m_configFile = folder + "/SVXHS-Default-Config.xml";
-        fs::copy_file(shipped + "/SVXHS-Default-Config.xml", m_configFile);
-        fs::copy_file(shipped + "/SVXHS-Default-Method.xml", folder + "/SVXHS-Default-Method.xml");
-        plat::SetHostProgramPathForTest(m_dir.WFile("Empower/Bin/svxhost"));
+        m_configFile = editortest::InstallModel(m_dir, profile).configFile;
         editortest::RegisterSpreadGrid();
 
         plat::InprocServer* library = nullptr;

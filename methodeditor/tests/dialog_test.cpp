@@ -59,17 +59,8 @@ class EditorDialog : public testing::TestWithParam<const ModelProfile*> {
 protected:
     void SetUp() override {
         const ModelProfile& profile = *GetParam();
-        const std::wstring sub = profile.helpSubFolder;
-        const std::string model = plat::ToUtf8(sub.substr(1, sub.size() - 2));
-        const std::string shipped = std::string(SVX_INSTRUMENTS_DIR) + "/HTML/" + model;
-        const std::string folder = m_dir.File("Empower/Instruments/HTML/" + model);
-        fs::create_directories(folder);
-        fs::create_directories(m_dir.File("Empower/Bin"));
-        fs::copy_file(shipped + "/SVXHS-Default-Config.xml", folder + "/SVXHS-Default-Config.xml");
-        m_methodFile = folder + "/SVXHS-Default-Method.xml";
-        fs::copy_file(shipped + "/SVXHS-Default-Method.xml", m_methodFile);
+        m_methodFile = editortest::InstallModel(m_dir, profile).methodFile;
         m_default = plat::FromUtf8(svxtest::ReadFile(m_methodFile));
-        plat::SetHostProgramPathForTest(m_dir.WFile("Empower/Bin/svxhost"));
 
         for (const char* path : {SVX_SPREADGRID_PATH, &profile == &editor::kHeron ? SVX_EDITOR_HERON_PATH
                                                                                     : SVX_EDITOR_LARK_PATH}) {

@@ -22,17 +22,9 @@ using editor::OpenEditDocuments;
 class OpenEdit : public testing::TestWithParam<const ModelProfile*> {
 protected:
     void SetUp() override {
-        const std::wstring sub = GetParam()->helpSubFolder;
-        const std::string model = plat::ToUtf8(sub.substr(1, sub.size() - 2));
-        const std::string shipped = std::string(SVX_INSTRUMENTS_DIR) + "/HTML/" + model;
-        const std::string folder = m_dir.File("Empower/Instruments/HTML/" + model);
-        fs::create_directories(folder);
-        fs::create_directories(m_dir.File("Empower/Bin"));
-        m_configFile = folder + "/SVXHS-Default-Config.xml";
-        m_methodFile = folder + "/SVXHS-Default-Method.xml";
-        fs::copy_file(shipped + "/SVXHS-Default-Config.xml", m_configFile);
-        fs::copy_file(shipped + "/SVXHS-Default-Method.xml", m_methodFile);
-        plat::SetHostProgramPathForTest(m_dir.WFile("Empower/Bin/svxhost"));
+        const editortest::InstalledModel installed = editortest::InstallModel(m_dir, *GetParam());
+        m_configFile = installed.configFile;
+        m_methodFile = installed.methodFile;
         m_defaultConfig = svxtest::ReadFile(m_configFile);
     }
     void TearDown() override { plat::SetHostProgramPathForTest(L""); }
