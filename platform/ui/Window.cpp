@@ -59,9 +59,10 @@ void Notify(HWND control, UINT code) {
 }
 
 
-// The edit's reaction to a change of its text by the user.
+// The user replaced the selection (or inserted at the caret): the selection
+// collapses and the change is notified, also when the new text equals the old
+// one ("1" typed over a selected "1").
 void EditReplace(HWND edit, std::wstring text) {
-    if (text == edit->Text()) return;
     edit->SetTextDirect(std::move(text));
     edit->allSelected = false;
     InvalidateRect(edit);
@@ -83,10 +84,10 @@ LRESULT EditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
     case EM_SETSEL: edit->allSelected = wParam == 0 && lParam == -1; return 0;
     case WM_CLEAR:
         if (edit->HasStyle(ES_READONLY)) return 0;
-        if (edit->allSelected) EditReplace(edit, L"");
+        if (edit->allSelected && !edit->Text().empty()) EditReplace(edit, L"");
         return 0;
     case WM_KEYDOWN:
-        if (wParam == VK_DELETE && !edit->HasStyle(ES_READONLY) && edit->allSelected)
+        if (wParam == VK_DELETE && !edit->HasStyle(ES_READONLY) && edit->allSelected && !edit->Text().empty())
             EditReplace(edit, L"");
         return 0;
     case WM_CHAR: {
@@ -94,7 +95,10 @@ LRESULT EditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
         const wchar_t c = wchar_t(wParam);
         std::wstring text = edit->allSelected ? std::wstring() : edit->Text();
         if (c == VK_BACK) {
-            if (!edit->allSelected && !text.empty()) text.pop_back();
+            // Deletes the selection, else the character before the caret;
+            // nothing to delete changes nothing.
+            if (edit->Text().empty()) return 0;
+            if (!edit->allSelected) text.pop_back();
             EditReplace(edit, std::move(text));
             return 0;
         }
@@ -658,6 +662,8 @@ std::wstring Describe(const LoggedMessage& m) {
         case WM_DESTROY: return L"WM_DESTROY";
         case WM_SHOWWINDOW: return L"WM_SHOWWINDOW";
         case WM_HELP: return L"WM_HELP";
+        case WM_CHAR: return L"WM_CHAR";
+        case EM_SETSEL: return L"EM_SETSEL";
         default: return L"message " + std::to_wstring(message);
         }
     };

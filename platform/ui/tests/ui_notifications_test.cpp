@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Text.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/MessageMap.h"
@@ -11,6 +12,11 @@
 
 namespace ui = plat::ui;
 using ui::HWND;
+
+namespace plat::ui {
+// gtest shows a logged message by its description.
+void PrintTo(const LoggedMessage& m, std::ostream* os) { *os << plat::ToUtf8(Describe(m)); }
+}  // namespace plat::ui
 
 namespace {
 
@@ -148,6 +154,54 @@ TEST_F(NotificationTest, TypingSendsAChangePerCharacterAndTabSelectsTheText) {
     user.Clear();
     EXPECT_EQ(ui::GetWindowText(Item(kEditA)), L"");
     EXPECT_EQ(Seen(), (Texts{L"change A \"7\"", L"change A \"\""}));
+}
+
+// Typing replaces the selected text, always: also when the first typed
+// character equals the text it replaces. Each replacement collapses the
+// selection and notifies the change, as the edit control of the platform does.
+TEST_F(NotificationTest, TypingOverTheSelectionReplacesItEvenWithTheSameCharacter) {
+    struct Case {
+        int edit;
+        const wchar_t* old;
+        const wchar_t* typed;
+        const wchar_t* result;
+    };
+    const Case cases[] = {
+        {kEditA, L"1", L"12", L"12"}, {kEditA, L"1", L"11", L"11"},   {kEditA, L"1", L"10", L"10"},
+        {kEditA, L"5", L"57", L"57"}, {kEditA, L"35", L"35", L"35"},  {kEditA, L"35", L"3", L"3"},
+        {kEditA, L"12", L"1", L"1"},  {kEditA, L"", L"7", L"7"},      {kDigits, L"1", L"12", L"12"},
+        {kDigits, L"1", L"x2", L"2"},  // a refused character leaves the selection as it was
+    };
+    const auto logged = [](const ui::LoggedMessage& m) {
+        return m.message == ui::EM_SETSEL || m.message == ui::WM_CHAR ||
+               (m.message == ui::WM_COMMAND && m.code == ui::EN_CHANGE);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.edit << " \"" << plat::ToUtf8(c.old) << "\" typed over with \""
+                                        << plat::ToUtf8(c.typed) << "\"");
+        HWND edit = Item(c.edit);
+        ui::SetWindowText(edit, c.old);
+        ASSERT_TRUE(user.Focus(edit));
+        Seen();
+        ui::MessageLog log(logged);
+        ui::SendMessage(edit, ui::EM_SETSEL, 0, -1);
+        user.Type(c.typed);
+        EXPECT_EQ(ui::GetWindowText(edit), c.result);
+
+        std::vector<ui::LoggedMessage> expected = {{ui::EM_SETSEL, c.edit, 0, 0}};
+        Texts changes;
+        std::wstring text;
+        for (const wchar_t* t = c.typed; *t; ++t) {
+            expected.push_back({ui::WM_CHAR, c.edit, 0, 0});
+            if (c.edit == kDigits && !(*t >= L'0' && *t <= L'9')) continue;
+            text.push_back(*t);
+            expected.push_back({ui::WM_COMMAND, 100, ui::EN_CHANGE, c.edit});
+            changes.push_back(c.edit == kEditA ? L"change A \"" + text + L"\"" : L"change digits");
+        }
+        EXPECT_EQ(log.Take(), expected);
+        // Every handler saw the text as it stood after its character.
+        EXPECT_EQ(Seen(), changes);
+    }
 }
 
 TEST_F(NotificationTest, DigitsOnlyAndTheLimitApplyToTypingNotToTheProgramsText) {
