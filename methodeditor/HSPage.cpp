@@ -30,6 +30,11 @@ void CHSPage::ExchangeEdits(ui::DataExchange* dx) {
     }
 }
 
+bool CHSPage::Shown(int edit) const {
+    return !m_pControls || IsFieldShown(edit, m_pControls->m_Combo[1].m_nSel, m_pControls->m_Check[8].m_bChecked == 1,
+                                        m_pControls->m_Combo[0].m_nSel != 0);
+}
+
 std::wstring CHSPage::WindowText(int edit) const { return Field(edit).m_edtValue.GetWindowText(); }
 
 void CHSPage::ShowText(int edit, const std::wstring& text) { EditCtrl(edit).SetWindowText(text); }

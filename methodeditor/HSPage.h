@@ -40,6 +40,9 @@ protected:
     // and label texts.
     void ExchangeEdits(plat::ui::DataExchange* dx);
 
+    // Whether the store's layout shows the field (PageLayouts.h).
+    bool Shown(int edit) const;
+
     // The store's widget `edit` and its controls.
     CHSEdit& Field(int edit) { return m_pControls->m_Edit[edit]; }
     const CHSEdit& Field(int edit) const { return m_pControls->m_Edit[edit]; }

@@ -136,30 +136,32 @@ bool COptionsPage::CheckInjections() {
     return false;
 }
 
-bool COptionsPage::CheckFirstVial() {
+bool COptionsPage::CheckFirstVial(bool leaving) {
     if (!m_pControls) return true;
     if (Field(kFirstVialCtrl).m_bEnabled != 1 || Field(kLastVialCtrl).m_bEnabled != 1) return true;
     if (ValidateEditOptionsFirstVial()) return true;
     m_field.m_bLastValid = 0;
     if (m_field.m_bReportArmed != 1) return false;
     const std::wstring text = m_pControls->GetFirstVialRangeText(VialMode());
-    if (m_bFirstVialFocus == 1) m_field.m_bReportArmed = 0;
+    const bool report = leaving || m_bFirstVialFocus == 1;
+    if (report) m_field.m_bReportArmed = 0;
     Field(kFirstVialCtrl).m_bValid = 0;
-    if (m_bFirstVialFocus == 1) m_pControls->ShowMessage(text, ui::MB_ICONEXCLAMATION);
+    if (report) m_pControls->ShowMessage(text, ui::MB_ICONEXCLAMATION);
     ShowText(kFirstVialCtrl, Field(kFirstVial).m_strLastValid);
     EditCtrl(kFirstVialCtrl).SetFocus();
     return false;
 }
 
-bool COptionsPage::CheckLastVial() {
+bool COptionsPage::CheckLastVial(bool leaving) {
     if (!m_pControls) return true;
     if (Field(kFirstVialCtrl).m_bEnabled != 1 || Field(kLastVialCtrl).m_bEnabled != 1) return true;
     if (ValidateEditOptionsLastVial()) return true;
     m_field.m_bLastValid = 0;
     const std::wstring text = m_field.m_bReportArmed == 1 ? m_pControls->GetLastVialRangeText(VialMode()) : L"";
-    if (m_bLastVialFocus == 1) m_field.m_bReportArmed = 0;
+    const bool report = leaving || m_bLastVialFocus == 1;
+    if (report) m_field.m_bReportArmed = 0;
     Field(kLastVialCtrl).m_bValid = 0;
-    if (m_bLastVialFocus == 1 && !plat::Trim(text).empty()) m_pControls->ShowMessage(text, ui::MB_ICONEXCLAMATION);
+    if (report && !plat::Trim(text).empty()) m_pControls->ShowMessage(text, ui::MB_ICONEXCLAMATION);
     ShowText(kLastVialCtrl, Field(kLastVial).m_strLastValid);
     EditCtrl(kLastVialCtrl).SetFocus();
     return false;
@@ -296,7 +298,9 @@ bool COptionsPage::OnSetActive() {
 
 bool COptionsPage::OnKillActive() {
     if (m_pControls) UpdateData(true);
-    if (CheckInjections() && CheckFirstVial() && CheckLastVial()) return true;
+    // A refusal names its field, wherever the focus was last.
+    m_field.Rearm();
+    if (CheckInjections() && CheckFirstVial(true) && CheckLastVial(true)) return true;
     m_field.m_bLastValid = 0;
     m_field.Rearm();
     return false;

@@ -54,8 +54,10 @@ private:
     void ApplyBoxState(int check, int control, BoxState state);
     void ApplyListState(int combo, int control, int label, BoxState state);
     bool CheckInjections();
-    bool CheckFirstVial();
-    bool CheckLastVial();
+    // `leaving`: the page is being left, and a rejection is reported whichever
+    // field had the focus last.
+    bool CheckFirstVial(bool leaving = false);
+    bool CheckLastVial(bool leaving = false);
     // Both vial texts into the store and the fields. Each text shown reaches
     // the store through the field's change handling, which takes both fields'
     // texts: both are taken (by value) before either is shown.

@@ -90,6 +90,30 @@ inline constexpr int kTrapHighEdit = 3;
 inline constexpr int kTrapLowEdit = 4;
 inline constexpr int kTrapHeading = 270;  // store static 0
 
+// ---- fields a layout hides ----
+// The trap layout of the Temperatures and Times pages: the trap accessory
+// fitted and a trap HS mode.
+inline constexpr bool IsTrapLayout(int hsMode, bool trapFitted) { return trapFitted && hsMode >= kTrap; }
+
+// Whether the layout of the pages shows the field of edit widget `edit`. A
+// field the layout hides is not checked when its page is left nor by the
+// dialog's final check, and keeps its stored text: the instrument never
+// receives it (its control-status bit stays clear), and the user could not
+// correct it.
+inline constexpr bool IsFieldShown(int edit, int hsMode, bool trapFitted, bool volumeMode) {
+    const bool trap = IsTrapLayout(hsMode, trapFitted);
+    if (edit == kTrapHighEdit || edit == kTrapLowEdit) return trap;
+    for (const TimesRow& row : kTimesRows)
+        if (row.edit == edit) return row.look[trap ? kTrapLayout : volumeMode ? kVolumeMode : kTimeMode].editShown;
+    if (IsHSMode(hsMode))
+        for (const PneumaticsRow& row : kPneumaticsRows)
+            if (row.edit == edit) {
+                const Look& look = row.look[PneumaticsColumn(hsMode)];
+                return look.keep || look.editShown;
+            }
+    return true;
+}
+
 // ---- Options page ----
 enum class BoxState : uint8_t {
     On,        // shown and enabled, the box shows its state

@@ -67,7 +67,7 @@ void CPneumaticsPage::FocusHelp(int edit) {
 // pressure: the injection field follows the column field.
 void CPneumaticsPage::OnChangeColumn() {
     if (!m_pControls) return;
-    if (m_pControls->m_Check[5].m_bChecked != 1) {
+    if (m_pControls->m_Check[5].m_bChecked != 1 && Shown(kInjection)) {
         CHSEdit& injection = Field(kInjection);
         injection.m_strValue = WindowText(kColumn);
         ShowText(kInjection, Localize(injection.m_strValue));
@@ -90,7 +90,8 @@ bool CPneumaticsPage::OnSetActive() {
         ApplyLook(kInjection, kOn);
     } else {
         ApplyLook(kInjection, kShownDisabled);
-        Field(kInjection).m_strValue = Field(kColumn).m_strValue;
+        // At the column pressure; a layout that hides it keeps its text.
+        if (Shown(kInjection)) Field(kInjection).m_strValue = Field(kColumn).m_strValue;
     }
     Field(kInjection).m_bShown = 1;
     Field(kInjection).m_bEnabled = 1;
@@ -105,7 +106,11 @@ bool CPneumaticsPage::OnSetActive() {
 
 bool CPneumaticsPage::OnKillActive() {
     if (m_pControls) UpdateData(true);
-    const bool passed = KillFocus(kColumn) && KillFocus(kInjection) && KillFocus(kVial) && KillFocus(kDesorb);
+    // The fields the layout shows, in order; a refusal reports its field.
+    m_field.Rearm();
+    bool passed = true;
+    for (const int edit : {kColumn, kInjection, kVial, kDesorb})
+        if (Shown(edit) && !(passed = KillFocus(edit))) break;
     if (passed) return true;
     m_field.m_bLastValid = 0;
     m_field.Rearm();

@@ -26,6 +26,7 @@ namespace {
 void Trace(const wchar_t* line) { CNQXSVXCommon::WriteSVXHSExecutionTraceLog(line); }
 
 enum PageIndex : int { kTemperatures, kTimes, kOptions, kPneumatics };
+constexpr int kInjectVolumeEdit = 33;
 
 // Which message the final check shows for a rejected field.
 enum class Message : uint8_t {
@@ -209,7 +210,7 @@ bool CSVXDlg::CompleteEdit() {
         return false;
     try {
         for (int edit = 0; edit < kEditCount; ++edit) {
-            if (m_pControls->m_Edit[edit].m_bValid != 0) continue;
+            if (m_pControls->m_Edit[edit].m_bValid != 0 || !IsFieldChecked(edit)) continue;
             const FinalCheck* check = FinalCheckOf(edit);
             if (!check) break;
             CHSPage* page = PageOf(check->page);
@@ -251,6 +252,14 @@ bool CSVXDlg::CompleteEdit() {
     }
     Trace(L"End Of: CSVXDlg::CompleteEdit()");
     return true;
+}
+
+bool CSVXDlg::IsFieldChecked(int edit) const {
+    const CHSControls& store = *m_pControls;
+    const bool volumeMode = store.m_Combo[0].m_nSel != 0;
+    // In time mode the inject volume is the computed display of the time.
+    if (edit == kInjectVolumeEdit && !volumeMode) return false;
+    return IsFieldShown(edit, store.m_Combo[1].m_nSel, store.m_Check[8].m_bChecked == 1, volumeMode);
 }
 
 std::wstring CSVXDlg::FirstVialError() {

@@ -86,6 +86,9 @@ public:
 
 private:
     CHSPage* PageOf(int page) const;
+    // Whether the final check tests the field: one the layout shows, and the
+    // inject volume only in volume mode.
+    bool IsFieldChecked(int edit) const;
     wchar_t DecimalPoint() const;
 };
 

@@ -158,7 +158,10 @@ bool AnyWidgetChanged(const CHSControls& store) {
     for (const WidgetBinding& b : kEditBindings) {
         if (b.section == Section::None) continue;
         const CHSEdit& edit = store.m_Edit[b.widget];
-        if ((b.widget == 7 || b.widget == 33) && !edit.m_bEnabled) continue;
+        // The inject time, the inject volume and the injection count only
+        // while their fields are enabled: a disabled one shows what its mode
+        // uses, not what was loaded.
+        if ((b.widget == 7 || b.widget == 33 || b.widget == kInjectionNumberEdit) && !edit.m_bEnabled) continue;
         if (edit.m_strValue != edit.m_strLoaded) return true;
     }
     for (const CHSCombo& combo : store.m_Combo)

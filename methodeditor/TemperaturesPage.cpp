@@ -207,11 +207,14 @@ bool CTemperaturesPage::OnSetActive() {
 
 bool CTemperaturesPage::OnKillActive() {
     if (m_pControls) UpdateData(true);
-    // Each check's own result counts: the focus it puts back into a rejected
-    // field runs the check of the field it leaves, which must not hide the
-    // rejection.
-    const bool passed = KillFocus(kNeedle) && KillFocus(kTransferLine) && CheckTrapHigh() && CheckTrapLow() &&
-                        KillFocus(kVialOven);
+    // A refusal names its field: the page reports whatever the field it
+    // checks. Each check's own result counts: the focus it puts back into a
+    // rejected field runs the check of the field it leaves, which must not
+    // hide the rejection. Trap fields the layout hides are not checked.
+    m_field.Rearm();
+    const bool passed = KillFocus(kNeedle) && KillFocus(kTransferLine) &&
+                        (!Shown(kTrapHigh) || KillFocusTrap(kTrapHigh, 1)) &&
+                        (!Shown(kTrapLow) || KillFocusTrap(kTrapLow, 1)) && KillFocus(kVialOven);
     if (passed) return true;
     m_field.m_bLastValid = 0;
     m_field.Rearm();

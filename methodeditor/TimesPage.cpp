@@ -239,10 +239,12 @@ bool CTimesPage::OnSetActive() {
 
 bool CTimesPage::OnKillActive() {
     if (m_pControls) UpdateData(true);
+    // The fields the layout shows, in order; a refusal reports its field.
+    m_field.Rearm();
     bool passed = true;
     for (const int edit : {kInject, kPressurize, kWithdraw, kThermostat, kDryPurge, kTrapHold, kGCCycle, kDesorb,
                            kNoOfCycles, kPresTime, kDecayTime})
-        if (!(passed = KillFocus(edit))) break;
+        if (Shown(edit) && !(passed = KillFocus(edit))) break;
     if (passed) return true;
     m_field.m_bLastValid = 0;
     m_field.Rearm();

@@ -62,7 +62,11 @@ TEST_P(DefaultFiles, EveryFieldOfTheMethodPassesItsCheck) {
     context.profile = &profile;
     context.vialMode = plat::Wtoi(m_config.GetSetupItem(1));
     ASSERT_TRUE(editor::IsVialMode(context.vialMode));
+    // The injection count is checked in MHE mode only; the other modes use one.
+    ASSERT_NE(m_method.GetOptionsItem(1), L"2");
+    EXPECT_EQ(m_method.GetOptionsItem(2), L"1") << "the count the constant mode uses";
     for (const FieldRule& rule : editor::kFieldRules) {
+        if (rule.edit == 20) continue;
         const std::wstring text = ItemOfEdit(rule.edit);
         SCOPED_TRACE(testing::Message() << plat::ToUtf8(rule.validator) << " \"" << plat::ToUtf8(text) << "\"");
         context.alternate = rule.highAlt != editor::kNoAlt &&

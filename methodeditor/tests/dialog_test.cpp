@@ -13,6 +13,7 @@
 #include "hostapi/HostInterfaces.h"
 #include "platform/Com.h"
 #include "platform/Files.h"
+#include "platform/Numbers.h"
 #include "platform/Text.h"
 #include "platform/ui/ControlContainer.h"
 #include "platform/ui/Dialog.h"
@@ -225,6 +226,166 @@ TEST_P(EditorDialog, EachDialogHasOneHookThatGoesWithIt) {
     EXPECT_NE(ui::GetFocus(), first);
     EXPECT_EQ(m_editor->CancelEdit(0), S_OK);
     EXPECT_EQ(ui::HookCount(), m_hooksBefore);
+}
+
+// `xml` with each element of `items` holding its value.
+std::wstring WithAll(std::wstring xml, const std::vector<std::pair<const wchar_t*, const wchar_t*>>& items) {
+    for (const auto& [name, value] : items) xml = With(std::move(xml), name, value);
+    return xml;
+}
+
+// A field typed over by the user: its page, control and element, the text the
+// method holds and the text typed over it.
+struct Typed {
+    Tab tab;
+    int control;
+    const wchar_t* element;
+    const wchar_t* old;
+    const wchar_t* typed;
+};
+struct TypingRun {
+    const char* name;
+    std::vector<std::pair<const wchar_t*, const wchar_t*>> layout;
+    std::vector<Typed> fields;  // in page order, so that each page is left complete
+};
+
+// Every field of the standard and of the trap layout, typed over a value of
+// one character and over one of several: the method stores exactly what was
+// typed, also where the typed text begins with the old one.
+TEST_P(EditorDialog, EveryFieldStoresExactlyWhatWasTypedOverItsValue) {
+    const std::vector<std::pair<const wchar_t*, const wchar_t*>> trap = {
+        {L"TrapStatus", L"1"}, {L"HSMode", L"3"}, {L"DryPurgeStatus", L"1"}};
+    const TypingRun runs[] = {
+        {"standard, one character",
+         {},
+         {{kOptions, 289, L"LastVial", L"3", L"35"}, {kOptions, 287, L"FirstVial", L"1", L"12"},
+          {kTemperatures, 209, L"Needle", L"5", L"55"}, {kTemperatures, 210, L"TransferLine", L"5", L"55"},
+          {kTemperatures, 211, L"VialOven", L"5", L"50"}, {kTimes, 220, L"Inject", L"0", L"0.25"},
+          {kTimes, 221, L"Pressurize", L"1", L"1.5"}, {kTimes, 222, L"Withdraw", L"0", L"0.5"},
+          {kTimes, 204, L"Thermostat", L"1", L"15.0"}, {kTimes, 205, L"GCCycle", L"3", L"30.5"},
+          {kPneumatics, 201, L"Column", L"1", L"12.50"}}},
+        {"standard, several characters",
+         {},
+         {{kOptions, 289, L"LastVial", L"35", L"38"}, {kOptions, 287, L"FirstVial", L"12", L"15"},
+          {kTemperatures, 209, L"Needle", L"90", L"95"}, {kTemperatures, 210, L"TransferLine", L"100", L"105"},
+          {kTemperatures, 211, L"VialOven", L"80", L"85"}, {kTimes, 220, L"Inject", L"0.05", L"0.07"},
+          {kTimes, 221, L"Pressurize", L"1.0", L"1.5"}, {kTimes, 222, L"Withdraw", L"0.2", L"0.3"},
+          {kTimes, 204, L"Thermostat", L"15.0", L"1.5"}, {kTimes, 205, L"GCCycle", L"30.0", L"3.0"},
+          {kPneumatics, 201, L"Column", L"10.00", L"1.50"}}},
+        {"trap, one character",
+         trap,
+         {{kOptions, 289, L"LastVial", L"3", L"35"}, {kOptions, 287, L"FirstVial", L"1", L"12"},
+          {kTemperatures, 209, L"Needle", L"5", L"55"}, {kTemperatures, 210, L"TransferLine", L"5", L"55"},
+          {kTemperatures, 211, L"VialOven", L"5", L"50"}, {kTemperatures, 212, L"TrapHi", L"3", L"300"},
+          {kTemperatures, 213, L"TrapLo", L"4", L"45"}, {kTimes, 204, L"Thermostat", L"1", L"15.0"},
+          {kTimes, 205, L"GCCycle", L"3", L"30.5"}, {kTimes, 208, L"DryPurge", L"5", L"5.5"},
+          {kTimes, 209, L"TrapHold", L"5", L"50.0"}, {kTimes, 248, L"Desorb", L"5", L"5.5"},
+          {kTimes, 250, L"NumberOfCycle", L"1", L"1"}, {kTimes, 251, L"TrapPressurize", L"1", L"1.5"},
+          {kTimes, 252, L"Decay", L"5", L"5.0"}, {kPneumatics, 201, L"Column", L"1", L"12.50"},
+          {kPneumatics, 237, L"Vial", L"4", L"40.00"}, {kPneumatics, 206, L"PneuDesorb", L"5", L"5.50"}}},
+        {"trap, several characters",
+         trap,
+         {{kOptions, 289, L"LastVial", L"35", L"38"}, {kOptions, 287, L"FirstVial", L"12", L"15"},
+          {kTemperatures, 209, L"Needle", L"90", L"95"}, {kTemperatures, 210, L"TransferLine", L"100", L"105"},
+          {kTemperatures, 211, L"VialOven", L"80", L"85"}, {kTemperatures, 212, L"TrapHi", L"280", L"290"},
+          {kTemperatures, 213, L"TrapLo", L"40", L"4"}, {kTimes, 204, L"Thermostat", L"15.0", L"1.5"},
+          {kTimes, 205, L"GCCycle", L"30.0", L"3.0"}, {kTimes, 208, L"DryPurge", L"5.0", L"5.5"},
+          {kTimes, 209, L"TrapHold", L"5.0", L"50.0"}, {kTimes, 248, L"Desorb", L"0.5", L"0.7"},
+          {kTimes, 250, L"NumberOfCycle", L"12", L"3"}, {kTimes, 251, L"TrapPressurize", L"1.0", L"1.5"},
+          {kTimes, 252, L"Decay", L"0.5", L"0.7"}, {kPneumatics, 201, L"Column", L"10.00", L"1.50"},
+          {kPneumatics, 237, L"Vial", L"40.58", L"4.00"}, {kPneumatics, 206, L"PneuDesorb", L"5.00", L"5.50"}}},
+    };
+    for (const TypingRun& run : runs) {
+        SCOPED_TRACE(run.name);
+        std::wstring method = WithAll(m_default, run.layout);
+        for (const Typed& f : run.fields) method = With(method, f.element, f.old);
+        ASSERT_EQ(Edit(method), 0);
+        for (const Typed& f : run.fields) {
+            SCOPED_TRACE(plat::ToUtf8(f.element));
+            ui::HWND field = Item(f.tab, f.control);
+            ASSERT_EQ(ui::GetWindowText(field), f.old);
+            // The focus comes straight from the field before: no field is
+            // checked (and formatted) before it is typed over.
+            ASSERT_TRUE(m_user.Replace(field, f.typed));
+            EXPECT_EQ(ui::GetWindowText(field), f.typed);
+        }
+        const std::wstring saved = Validate();
+        EXPECT_EQ(m_messages.TakeTexts(), std::vector<std::wstring>{});
+        for (const Typed& f : run.fields) EXPECT_EQ(Element(saved, f.element), f.typed) << plat::ToUtf8(f.element);
+    }
+}
+
+// Values that the method's layout hides are never sent: they are not checked
+// and come back as they were, whatever else the user edits.
+TEST_P(EditorDialog, HiddenValuesOutOfRangeNeitherLockTheMethodNorChange) {
+    const std::vector<std::pair<const wchar_t*, const wchar_t*>> cases[] = {
+        {{L"Decay", L"500"}},
+        {{L"Desorb", L"0.0"}, {L"Decay", L"0.0"}, {L"TrapPressurize", L"0.0"}, {L"NumberOfCycle", L"0"},
+         {L"DryPurge", L"0.0"}},
+        {{L"Vial", L"100"}},  // psi, hidden in constant mode
+        {{L"TrapHi", L"100"}, {L"TrapLo", L"100"}},
+        {{L"HSMode", L"3"}, {L"TrapStatus", L"1"}, {L"Withdraw", L"500"}, {L"Inject", L"12"},
+         {L"Pressurize", L"0"}, {L"Injection", L"500"}},
+    };
+    for (const auto& items : cases) {
+        SCOPED_TRACE(plat::ToUtf8(items.front().first));
+        ASSERT_EQ(Edit(WithAll(m_default, items)), 0);
+        m_user.Replace(Item(kTemperatures, 209), L"95");
+        m_user.Tab();
+        const std::wstring saved = Validate();
+        EXPECT_EQ(m_messages.TakeTexts(), std::vector<std::wstring>{});
+        EXPECT_EQ(Element(saved, L"Needle"), L"95");
+        for (const auto& [name, value] : items) EXPECT_EQ(Element(saved, name), value) << plat::ToUtf8(name);
+    }
+    // Shown, the same trap values are refused with the trap field's message,
+    // wherever the focus was.
+    ASSERT_EQ(Edit(WithAll(m_default, {{L"HSMode", L"3"}, {L"TrapStatus", L"1"}, {L"TrapHi", L"100"},
+                                       {L"TrapLo", L"100"}})),
+              0);
+    EXPECT_EQ(Validate(), L"<null>");
+    EXPECT_EQ(m_messages.TakeTexts(),
+              std::vector<std::wstring>{L"Valid entry range is 0 to 400 and greater than trap low temperature"});
+    EXPECT_EQ(Sheet().GetActiveIndex(), kTemperatures);
+}
+
+// In time mode the inject volume is the computed display of the time: an
+// inject time the time field accepts is accepted whatever volume it gives.
+TEST_P(EditorDialog, InTimeModeEveryInjectTimeInRangeIsAcceptedWhateverTheVolume) {
+    ASSERT_EQ(Element(m_default, L"ColumnFlowRate"), L"20.0");
+    for (const wchar_t* inject : {L"0.5", L"1", L"9.99"}) {
+        SCOPED_TRACE(plat::ToUtf8(inject));
+        ASSERT_EQ(Edit(m_default), 0);
+        m_user.Replace(Item(kTimes, 220), inject);
+        m_user.Tab();
+        const std::wstring saved = Validate();
+        EXPECT_EQ(m_messages.TakeTexts(), std::vector<std::wstring>{});
+        EXPECT_EQ(Element(saved, L"Inject"), plat::FormatFixed(plat::Wtof(inject), 2));
+    }
+}
+
+// A method opened and left as it was counts as unmodified, on every page,
+// and comes back as it came.
+TEST_P(EditorDialog, AnUntouchedMethodIsNotModified) {
+    const std::vector<std::pair<const wchar_t*, const wchar_t*>> cases[] = {
+        {},  // the default method
+        {{L"HSMode", L"1"}, {L"InjectionNumber", L"3"}},
+        {{L"InjectionNumber", L"2"}},
+    };
+    for (const auto& items : cases) {
+        SCOPED_TRACE(items.empty() ? "default" : plat::ToUtf8(items.back().second));
+        EXPECT_EQ(m_editor->CancelEdit(0), S_OK);
+        const std::wstring method = WithAll(m_default, items);
+        ASSERT_EQ(Edit(method), 0);
+        int32_t modified = -1;
+        EXPECT_EQ(m_editor->IsModified(&modified), S_OK);
+        EXPECT_EQ(modified, 0);
+        for (Tab tab : {kTemperatures, kTimes, kPneumatics, kOptions}) Item(tab, 277);
+        EXPECT_EQ(m_editor->IsModified(&modified), S_OK);
+        EXPECT_EQ(modified, 0);
+        EXPECT_EQ(Validate(), method);
+        EXPECT_EQ(m_editor->IsModified(&modified), S_OK);
+        EXPECT_EQ(modified, 0);
+    }
 }
 
 // The control-status words for the layouts the pages show.

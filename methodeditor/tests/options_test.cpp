@@ -204,21 +204,21 @@ TEST_P(OptionsTest, ARejectedVialIsReportedWithTheModelsRangeText) {
     }
 }
 
-// A vial field reports its rejection only when it was the last of the page's
-// fields to have the focus; the last accepted text comes back either way.
-TEST_P(OptionsTest, AVialRejectedWhenThePageIsLeftIsReportedOnlyIfItHadTheFocusLast) {
+// A page that refuses to be left names the vial field that refused, whichever
+// field had the focus last; the last accepted text comes back.
+TEST_P(OptionsTest, AVialRejectedWhenThePageIsLeftIsReportedWhereverTheFocusWas) {
     ASSERT_TRUE(sheet.Open());
     sheet.user.Focus(sheet.Item(277));
     ui::SetWindowText(sheet.Item(kLastVialEdit), std::to_wstring(Max(0) + 1));
     EXPECT_FALSE(sheet.Leave());
-    EXPECT_EQ(env.TakeMessages(), Texts{});
+    EXPECT_EQ(env.TakeMessages(), Texts{env.store.GetLastVialRangeText(0)});
     EXPECT_EQ(sheet.Text(kLastVialEdit), L"10");
     EXPECT_EQ(ui::GetFocus(), sheet.Item(kLastVialEdit));
 
     sheet.user.Focus(sheet.Item(277));
     ui::SetWindowText(sheet.Item(kFirstVialEdit), L"20");
     EXPECT_FALSE(sheet.Leave()) << "the last vial had the focus last, not the first";
-    EXPECT_EQ(env.TakeMessages(), Texts{});
+    EXPECT_EQ(env.TakeMessages(), Texts{env.store.GetFirstVialRangeText(0)});
     EXPECT_EQ(sheet.Text(kFirstVialEdit), L"1");
     sheet.user.Focus(sheet.Item(277));
     EXPECT_TRUE(sheet.Leave());

@@ -150,14 +150,25 @@ TEST_P(PneumaticsTest, LayoutByHSMode) {
     }
 }
 
-TEST_P(PneumaticsTest, LeavingThePageChecksHiddenFieldsToo) {
+// A field the layout hides is not checked and keeps its text: the user could
+// not correct it, and the instrument never receives it.
+TEST_P(PneumaticsTest, LeavingThePageLeavesHiddenFieldsAlone) {
     env.store.m_Combo[1].m_nSel = editor::kConstant;
-    pagetest::Load(env.store, {{25, L"500"}});
+    pagetest::Load(env.store, {{25, L"500"}, {24, L"100"}});
+    env.store.m_Combo[3].m_nSel = 1;  // psi: a vial pressure of 100 is out of range
     ASSERT_TRUE(sheet.Open());
     EXPECT_FALSE(sheet.Item(kDesorbEdit)->Visible());
+    EXPECT_TRUE(sheet.Leave());
+    EXPECT_EQ(env.TakeMessages(), Texts{});
+    EXPECT_EQ(Edit(25).m_strValue, L"500");
+    EXPECT_EQ(Edit(24).m_strValue, L"100");
+
+    // A shown field is still checked.
+    env.store.m_Combo[1].m_nSel = editor::kTrap;
+    env.store.m_Check[8].m_bChecked = 1;
+    ASSERT_TRUE(sheet.Return());
     EXPECT_FALSE(sheet.Leave());
-    EXPECT_EQ(env.TakeMessages(), Texts{L"Valid entry range is 0.00 to 413.80"});
-    EXPECT_EQ(sheet.sheet.GetActiveIndex(), 0);
+    EXPECT_EQ(env.TakeMessages(), Texts{L"Valid entry range is 0.00 to 60.00"});
 }
 
 // The user's decimal point is the editor locale's: a comma is accepted and

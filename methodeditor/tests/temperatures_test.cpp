@@ -237,15 +237,25 @@ TEST_P(TemperaturesTest, ATrapFieldReportsOnlyWhenItHadTheFocusLast) {
     EXPECT_EQ(sheet.Text(kTrapLowEdit), L"30");
 }
 
-// A hidden trap value that breaks its rule keeps the user on the page, with no
-// message: the trap fields were not the last to have the focus.
-TEST_P(TemperaturesTest, HiddenTrapFieldFailsLeavingThePageSilently) {
+// Hidden trap values that break their rule are not checked and keep their
+// texts; shown, they keep the user on the page with the message of the trap
+// field, whichever field had the focus last.
+TEST_P(TemperaturesTest, HiddenTrapFieldsAreNotCheckedAndShownOnesAlwaysReport) {
     env.store.m_Check[8].m_bChecked = 0;
-    pagetest::Load(env.store, {{3, L"50"}, {4, L"60"}});
+    pagetest::Load(env.store, {{3, L"100"}, {4, L"100"}});
     ASSERT_TRUE(Open());
     EXPECT_FALSE(sheet.Item(kTrapHighEdit)->Visible());
-    EXPECT_FALSE(sheet.Leave());
+    EXPECT_TRUE(sheet.Leave());
     EXPECT_EQ(env.TakeMessages(), Texts{});
+    EXPECT_EQ(Edit(3).m_strValue, L"100");
+    EXPECT_EQ(Edit(4).m_strValue, L"100");
+
+    env.store.m_Check[8].m_bChecked = 1;
+    env.store.m_Combo[1].m_nSel = editor::kTrap;
+    ASSERT_TRUE(sheet.Return());
+    ASSERT_TRUE(sheet.Item(kTrapHighEdit)->Visible());
+    EXPECT_FALSE(sheet.Leave());
+    EXPECT_EQ(env.TakeMessages(), Texts{L"Valid entry range is 0 to 400 and greater than trap low temperature"});
     EXPECT_EQ(sheet.page.LastValid(), 0);
     EXPECT_EQ(sheet.page.ReportArmed(), 1);
 }

@@ -239,16 +239,25 @@ TEST_P(TimesTest, ActivationKeepsAChangedCycleTimeChanged) {
     EXPECT_NE(Edit(13).m_strValue, Edit(13).m_strLoaded);
 }
 
-TEST_P(TimesTest, LeavingThePageChecksEveryFieldInOrderHiddenOnesIncluded) {
+// Leaving the page checks the fields the layout shows, in order; hidden ones
+// keep their texts unchecked.
+TEST_P(TimesTest, LeavingThePageChecksTheShownFieldsInOrderAndLeavesHiddenOnesAlone) {
     env.store.m_Combo[1].m_nSel = editor::kConstant;
-    pagetest::Load(env.store, {{16, L"0"}, {17, L"0"}});  // hidden in this layout
+    pagetest::Load(env.store, {{16, L"0"}, {17, L"500"}, {14, L"0.0"}, {15, L"0"}, {11, L"0.0"}});  // hidden here
     ASSERT_TRUE(sheet.Open());
     EXPECT_FALSE(sheet.Item(kPresTimeEdit)->Visible());
     Enter(kWithdrawEdit, L"500", kThermostatEdit);
     EXPECT_EQ(env.TakeMessages(), Texts{L"Valid entry range is 0.0 to 99.9"});
+    EXPECT_TRUE(sheet.Leave());
+    EXPECT_EQ(env.TakeMessages(), Texts{});
+    for (const auto& [edit, text] : {std::pair{16, L"0"}, {17, L"500"}, {14, L"0.0"}, {15, L"0"}, {11, L"0.0"}})
+        EXPECT_EQ(Edit(edit).m_strValue, text) << edit;
+
+    // Shown, the out-of-range value keeps the user on the page with its message.
+    pagetest::Load(env.store, {{9, L"500"}});
+    ASSERT_TRUE(sheet.Return());
     EXPECT_FALSE(sheet.Leave());
-    EXPECT_EQ(env.TakeMessages(), Texts{L"Valid entry range is 0.1 to 99.9"});
-    EXPECT_EQ(sheet.Text(kPresTimeEdit), L"0") << "its last accepted text is the loaded one";
+    EXPECT_EQ(env.TakeMessages(), Texts{L"Valid entry range is 0.0 to 99.9"});
     EXPECT_EQ(sheet.page.ReportArmed(), 1);
     EXPECT_EQ(sheet.page.LastValid(), 0);
 }
