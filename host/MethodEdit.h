@@ -5,11 +5,18 @@
 // "svxhost run --method". An entry the editor rejects ends the edit with the
 // editor's message and a failure.
 //
-//   svxhost edit [FILE] [--model NAME] [--set FIELD=VALUE ...] [--out FILE]
+//   svxhost edit [FILE] [--model NAME] [--config FILE] [--set FIELD=VALUE ...] [--out FILE]
+//   svxhost edit --fields [--model NAME]
 //
 // FIELD is the method's element name of an edited value ("Needle",
 // "Thermostat", "InjectionMode", ...) or "Event" with TIME,RELAY,ON|OFF for a
-// timed relay event in the grid's next free row.
+// timed relay event in the grid's next free row; "--fields" lists them with
+// their pages, units and ranges. After each entry the field is read back: a
+// field that holds anything but what was typed (a refused character, a page
+// that refused to be left) ends the edit with a failure naming the field and
+// what it holds. "--config" hands the editor a host configuration (as
+// "svxhost config" prints it); without it the model's default configuration
+// serves.
 #pragma once
 
 #include <string>
@@ -26,6 +33,8 @@ struct EditOptions {
     svxsim::Model model = svxsim::Model::Heron;
     std::vector<std::pair<std::string, std::string>> sets;  // in the given order
     std::string outFile;     // empty: the data stream
+    std::string configFile;  // empty: the model's default configuration
+    bool listFields = false;
 };
 
 // The arguments after "edit"; "" or the usage error's message.

@@ -3,7 +3,10 @@
 // transcript shows the entered values in the set commands.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "testsupport/TestSupport.h"
 
@@ -14,12 +17,13 @@ using svxtest::ProcessResult;
 class SvxHostEdit : public testing::TestWithParam<const char*> {
 protected:
     ProcessResult Host(const std::string& arguments) {
-        return svxtest::RunCommand("cd '" + dir.Path() + "' && SVX_REGISTRY='" + registry + "' '" SVX_HOST_PATH "' " +
-                                   arguments + " 2>&1");
+        return svxtest::RunCommand("cd '" + dir.Path() + "' && SVX_REGISTRY='" + registry + "' " + environment + "'" +
+                                   SVX_HOST_PATH "' " + arguments + " 2>&1");
     }
     std::string Model() const { return std::string("--model '") + GetParam() + "'"; }
     svxtest::TempDir dir;
     std::string registry = dir.File("registry.reg");
+    std::string environment;  // more variables for svxhost
 };
 
 // The text between <name> and </name>.
@@ -77,6 +81,70 @@ TEST_P(SvxHostEdit, AnExistingMethodIsEditedAndGivenBack) {
     EXPECT_EQ(Element(edit.output, "InjectionNumber"), "4");
 }
 
+// What "svxhost edit" reports and exits with, the editor driven in a host
+// installation of the test's own (the model folder with copies of the shipped
+// default files: a new method edited with --config rewrites the default
+// configuration there, as the editor does for its host).
+TEST_P(SvxHostEdit, ExitCodesNameTheFieldAndWhatItHolds) {
+    namespace fs = std::filesystem;
+    const std::string model = std::string(GetParam());
+    const fs::path shipped = fs::path(SVX_HOST_PATH).parent_path().parent_path() / "Instruments" / "HTML" / model;
+    const fs::path folder = fs::path(dir.Path()) / "Empower" / "Instruments" / "HTML" / model;
+    fs::create_directories(folder);
+    fs::create_directories(fs::path(dir.Path()) / "Empower" / "Bin");
+    for (const char* file : {"SVXHS-Default-Config.xml", "SVXHS-Default-Method.xml"})
+        fs::copy_file(shipped / file, folder / file);
+    ASSERT_EQ(Host("setup --quiet").exitCode, 0);
+    environment = "SVX_HOST_PROGRAM='" + dir.File("Empower/Bin/svxhost") + "' ";
+    // The simulated HS Heron's configuration has the trap.
+    const ProcessResult config = Host("config > trap.xml");
+    ASSERT_EQ(config.exitCode, 0) << config.output;
+    ASSERT_NE(svxtest::ReadFile(dir.File("trap.xml")).find("<TrapStatus>1</TrapStatus>"), std::string::npos);
+    // A method whose withdraw time is out of range keeps the user on the Times page.
+    ASSERT_EQ(Host("edit " + Model() + " --out good.xml").exitCode, 0);
+    std::string bad = svxtest::ReadFile(dir.File("good.xml"));
+    bad.replace(bad.find("<Withdraw>") + 10, bad.find("</Withdraw>") - bad.find("<Withdraw>") - 10, "500");
+    std::ofstream(dir.File("bad.xml")) << bad;
+
+    const std::string vials = GetParam() == std::string("HS Lark") ? "1 to 40 (39 or 38" : "1 to 110 (109 or 108";
+    struct Case {
+        const char* name;
+        std::string arguments;
+        int exitCode;
+        std::vector<std::string> says;
+    };
+    const Case cases[] = {
+        {"refused character", "--set FirstVial=1a", 1, {"FirstVial=1a: the field holds \"1\""}},
+        {"full field", "--set Needle=1234567", 1, {"Needle=1234567: the field holds \"123456\""}},
+        {"refused page",
+         "bad.xml --set Thermostat=12 --set Column=5",
+         1,
+         {"Column=5: the Times page refused to be left", "editor: Valid entry range is 0.0 to 99.9"}},
+        {"unknown field", "--set Bogus=1", 2, {"no field of the editor: Bogus (see 'svxhost edit --fields')"}},
+        {"relay out of range",
+         "--set Event=1.5,7,ON",
+         1,
+         {"Event=1.5,7,ON: the grid refused the entry", "RELAY 1 to 6", "TIME 0 to 999.9 minutes"}},
+        {"time out of range", "--set Event=1000,2,ON", 1, {"Time value out of range", "RELAY 1 to 6"}},
+        {"trap mode without the trap", "--set HSMode=3", 1, {"HSMode=3: not an item of the list"}},
+        {"a trap configuration reaches the trap fields",
+         "--config trap.xml --set HSMode=3 --set TrapHi=250 --set TrapLo=30 --set Desorb=2.5",
+         0,
+         {"<TrapHi>250</TrapHi>", "<TrapLo>30</TrapLo>", "<Desorb>2.5</Desorb>", "<HSMode>3</HSMode>"}},
+        {"configuration missing", "--config none.xml", 1, {"the configuration cannot be read from none.xml"}},
+        {"typed over one character", "--set LastVial=12 --set FirstVial=11", 0,
+         {"<FirstVial>11</FirstVial><LastVial>12</LastVial>"}},
+        {"inject time at flow 20.0", "--set Inject=0.5", 0, {"<Inject>0.50</Inject>"}},
+        {"fields", "--fields", 0, {"TrapHi", "Pneumatics", "psi|kPa", vials}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProcessResult run = Host("edit " + Model() + " " + c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+        for (const std::string& text : c.says) EXPECT_NE(run.output.find(text), std::string::npos) << run.output;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Both, SvxHostEdit, testing::Values("HS Heron", "HS Lark"),
                          [](const auto& model) { return std::string(model.param).substr(3); });
 
@@ -90,6 +158,7 @@ TEST(SvxHostEditUsage, ErrorsAndAMissingEditor) {
     };
     const Case cases[] = {
         {"edit --set Bogus=1", 2, "no field of the editor: Bogus"},
+        {"edit --config", 2, "--config needs a file"},
         {"edit --set Needle", 2, "not FIELD=VALUE: Needle"},
         {"edit --model Sparrow", 2, "--model takes"},
         {"edit a.xml b.xml", 2, "edit takes one method FILE"},
