@@ -21,11 +21,20 @@
 
 namespace plat {
 
+// A member of a dispinterface as the library declares it.
+struct TypeLibMember {
+    DISPID dispid;
+    const wchar_t* name;
+    const wchar_t* declaration;  // "long IsModified(long* modified)"
+    const wchar_t* helpString = nullptr;
+};
+
 struct TypeLibInterface {
     IID iid;
     const wchar_t* name;
     const wchar_t* helpString = nullptr;
     bool dual = true;  // only dual interfaces are registered under Interface\ .
+    std::span<const TypeLibMember> members = {};  // described, not registered
 };
 
 struct TypeLibClass {
@@ -44,6 +53,7 @@ struct TypeLibInfo {
     std::span<const TypeLibInterface> interfaces = {};
     std::span<const TypeLibClass> classes = {};
     uint32_t flags = 0;
+    const wchar_t* helpFile = nullptr;  // the library's help file name; described, not registered
 };
 
 // The automation marshaller's class, written as ProxyStubClsid(32).
