@@ -207,8 +207,8 @@ bool CTemperaturesPage::OnSetActive() {
 
 bool CTemperaturesPage::OnKillActive() {
     if (m_pControls) UpdateData(true);
-    // A refusal names its field: the page reports whatever the field it
-    // checks. Each check's own result counts: the focus it puts back into a
+    // A refusal shows its field's message, whichever field had the focus
+    // last. Each check's own result counts: the focus it puts back into a
     // rejected field runs the check of the field it leaves, which must not
     // hide the rejection. Trap fields the layout hides are not checked.
     m_field.Rearm();

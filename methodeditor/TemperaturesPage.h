@@ -63,8 +63,6 @@ private:
     void OnKillFocusVialOven() { KillFocus(kVialOven); }
     void OnKillFocusTrapHigh() { KillFocusTrap(kTrapHigh, m_bTrapHighFocus); }
     void OnKillFocusTrapLow() { KillFocusTrap(kTrapLow, m_bTrapLowFocus); }
-    bool CheckTrapHigh() { return KillFocusTrap(kTrapHigh, m_bTrapHighFocus); }
-    bool CheckTrapLow() { return KillFocusTrap(kTrapLow, m_bTrapLowFocus); }
     void OnChangeNeedle() { FieldChanged(kNeedle); }
     void OnChangeTransferLine() { FieldChanged(kTransferLine); }
     void OnChangeTrapHigh() { FieldChanged(kTrapHigh); }

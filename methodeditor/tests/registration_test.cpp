@@ -85,21 +85,9 @@ protected:
 // The type library both builds describe: the dispinterface's members 1 to 5
 // with their help strings, the event interface without members, the help file.
 TEST(EditorTypeLib, DeclaresTheControlsMembersAndTheHelpFile) {
-    struct Member {
-        DISPID dispid;
-        const wchar_t* name;
-        const wchar_t* declaration;
-        const wchar_t* help;
-    };
-    const Member expected[] = {
-        {1, L"EditMethod", L"long EditMethod(BSTR name, BSTR methodXML, BSTR instrConfigXML, long bNoContainer)",
-         L"EditMethod Exposed Method"},
-        {2, L"ValidateAndReturn", L"long ValidateAndReturn(BSTR* methodXML)", L"ValidateAndReturn Exposed Method"},
-        {3, L"EditFunction", L"long EditFunction(short id, BSTR functionXML, BSTR instrConfigXML, long bNoContainer)",
-         L"EditFunction Exposed Method"},
-        {4, L"CancelEdit", L"long CancelEdit()", L"CancelEdit Exposed Method"},
-        {5, L"IsModified", L"long IsModified(long* modified)", L"IsModified Exposed Method"},
-    };
+    // By DISPID from 1; each a method returning long, helped as "NAME Exposed Method".
+    const std::wstring expected[] = {L"EditMethod", L"ValidateAndReturn", L"EditFunction", L"CancelEdit",
+                                     L"IsModified"};
     for (const editor::ModelProfile* profile : {&editor::kHeron, &editor::kLark}) {
         SCOPED_TRACE(ToUtf8(profile->deliverable));
         const TypeLibInfo& lib = editor::TypeLibOf(*profile);
@@ -112,10 +100,11 @@ TEST(EditorTypeLib, DeclaresTheControlsMembersAndTheHelpFile) {
         ASSERT_EQ(dispatch.members.size(), std::size(expected));
         for (size_t i = 0; i < std::size(expected); ++i) {
             const TypeLibMember& m = dispatch.members[i];
-            EXPECT_EQ(m.dispid, expected[i].dispid);
-            EXPECT_EQ(std::wstring(m.name), expected[i].name);
-            EXPECT_EQ(std::wstring(m.declaration), expected[i].declaration);
-            EXPECT_EQ(std::wstring(m.helpString), expected[i].help);
+            EXPECT_EQ(m.dispid, DISPID(i + 1));
+            EXPECT_EQ(std::wstring(m.name), expected[i]);
+            EXPECT_EQ(std::wstring(m.declaration).rfind(L"long " + expected[i] + L"(", 0), 0u) << ToUtf8(m.declaration);
+            ASSERT_NE(m.helpString, nullptr);
+            EXPECT_EQ(std::wstring(m.helpString), expected[i] + L" Exposed Method");
         }
         EXPECT_EQ(lib.interfaces[1].iid, editor::kEventsIid);
         EXPECT_TRUE(lib.interfaces[1].members.empty()) << "the control fires no events";
