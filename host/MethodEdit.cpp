@@ -147,9 +147,7 @@ public:
         const int page = sheet->GetActiveIndex();
         if (page != field.tab) {
             m_user.SelectPage(*sheet, field.tab);
-            if (sheet->GetActiveIndex() != field.tab)
-                return std::string("the ") + (page >= 0 && page < 4 ? kPageNames[page] : "editor's") +
-                       " page refused to be left";
+            if (sheet->GetActiveIndex() != field.tab) return PageRefused(page);
         }
         ui::HWND item = ui::GetDlgItem(sheet->GetActivePage()->m_hWnd, field.control);
         if (!item || !item->Visible() || !item->Enabled()) return "not shown for editing in this method's layout";
@@ -216,6 +214,17 @@ public:
     }
 
 private:
+    // The page stays: the field the editor put the focus back into, and what it holds.
+    static std::string PageRefused(int page) {
+        std::string text = std::string("the ") + (page >= 0 && page < 4 ? kPageNames[page] : "editor's") +
+                           " page refused to be left";
+        const ui::HWND focus = ui::GetFocus();
+        for (const Field& f : kFields)
+            if (focus && f.tab == page && f.kind == Kind::Edit && f.control == focus->Id())
+                return text + " at " + f.name + ", which holds \"" + plat::ToUtf8(ui::GetWindowText(focus)) + "\"";
+        return text;
+    }
+
     ui::PropertySheet* Sheet() const {
         for (ui::HWND w : ui::Descendants(m_window.m_hWnd))
             if (w->Kind() == ui::WindowClass::PropertySheet)
