@@ -8,7 +8,6 @@ const wchar_t* ReplyFaultText(ReplyFault fault)
     case ReplyFault::Overrun: return L"is longer than the reply buffer";
     case ReplyFault::Incomplete: return L"stopped before its line end";
     case ReplyFault::CrLf: return L"has CR LF line ends";
-    case ReplyFault::Misframed: return L"was read to the wrong line end";
     case ReplyFault::HungUp: return L"was cut off, the line hung up";
     }
     return L"is not a reply";

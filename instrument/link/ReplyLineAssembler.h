@@ -26,7 +26,6 @@ enum class ReplyFault {
     Overrun,     // the line was longer than the buffer
     Incomplete,  // the line stopped before its terminator
     CrLf,        // a multi-line reply with CR LF line ends
-    Misframed,   // read for an earlier request, to another terminator
     HungUp,      // the line hung up while the reply was awaited
 };
 

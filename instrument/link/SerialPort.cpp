@@ -115,7 +115,7 @@ uint32_t CNQXSerialPort::ConfigurePort(int32_t baudRate, int32_t dataBits, int32
     return code;
 }
 
-void CNQXSerialPort::SetReadTimeouts()
+void CNQXSerialPort::SetReadTimeouts(uint32_t firstByteWaitMs)
 {
     if (!IsPortOpen())
         return;
@@ -124,31 +124,35 @@ void CNQXSerialPort::SetReadTimeouts()
         return;
     const LinkTimings timings = LinkTimingsNow();
     timeouts.readInterval = timings.readIntervalMs;
-    timeouts.readMultiplier = timings.readMultiplierMs;
-    timeouts.readConstant = timings.readConstantMs;
+    timeouts.readMultiplier = firstByteWaitMs != 0 ? 0 : timings.readMultiplierMs;
+    timeouts.readConstant = firstByteWaitMs != 0 ? firstByteWaitMs : timings.readConstantMs;
     timeouts.writeMultiplier = timings.writeMultiplierMs;
     timeouts.writeConstant = timings.writeConstantMs;
     m_hPort.SetTimeouts(timeouts);
 }
 
-uint32_t CNQXSerialPort::ReadBytes(char* buffer, int32_t length, char terminator, bool& lastReadOk)
+uint32_t CNQXSerialPort::ReadBytes(char* buffer, int32_t length, char terminator, bool& lastReadOk,
+                                   const std::atomic<char>* live, uint32_t firstByteWaitMs)
 {
     const uint32_t capacity = length > 0 ? static_cast<uint32_t>(length) : 0;
     if (capacity > 0)
         std::memset(buffer, 0, capacity);
-    SetReadTimeouts();
+    SetReadTimeouts(firstByteWaitMs);
     uint32_t stored = 0;
     lastReadOk = true;
     uint64_t lineEpoch = m_hPort.InputEpoch();
+    const auto end = [&] { return live ? live->load() : terminator; };
     // One byte per call, so that the line ends exactly at its terminator and
     // nothing of the next line is taken.
-    while (stored < capacity && (stored == 0 || buffer[stored - 1] != terminator)) {
+    while (stored < capacity && (stored == 0 || buffer[stored - 1] != end())) {
         char byte = 0;
         uint32_t got = 0;
         uint64_t epoch = 0;
         lastReadOk = m_hPort.Read(&byte, 1, got, &epoch) == 0;
         if (got == 0)
             break;
+        if (stored == 0 && firstByteWaitMs != 0)
+            SetReadTimeouts();  // the look found a line: the rest comes on the line's time
         if (epoch != lineEpoch) {
             // The input was discarded meanwhile: what this read took before
             // belongs to no reply any more.
@@ -162,6 +166,19 @@ uint32_t CNQXSerialPort::ReadBytes(char* buffer, int32_t length, char terminator
     return stored;
 }
 
+void CNQXSerialPort::LogRead(const char* buffer, uint32_t stored, char terminator) const
+{
+    if (!IsTracing())
+        return;
+    const std::wstring text = LogText(buffer, stored);
+    if (terminator == '\r') {
+        WriteTraceLog(kTraceLogTraffic, text, kReadFunction, LogPrefix());
+        WriteExecutionTrace(std::wstring(kReadFunction) + L": " + text);
+    } else {
+        WriteTraceLog(kTraceLogTraffic, text + L"\n", kReadFunction, LogPrefix());
+    }
+}
+
 bool CNQXSerialPort::ReadPort(char* buffer, int32_t length, uint32_t& count, uint32_t timeValue,
                               char terminator)
 {
@@ -169,11 +186,7 @@ bool CNQXSerialPort::ReadPort(char* buffer, int32_t length, uint32_t& count, uin
         return false;
     bool lastReadOk = true;
     const uint32_t stored = ReadBytes(buffer, length, terminator, lastReadOk);
-    if (IsTracing()) {
-        const std::wstring text = LogText(buffer, stored);
-        WriteTraceLog(kTraceLogTraffic, text, kReadFunction, LogPrefix());
-        WriteExecutionTrace(std::wstring(kReadFunction) + L": " + text);
-    }
+    LogRead(buffer, stored, '\r');
     count = stored;
     return true;
 }
@@ -184,8 +197,21 @@ bool CNQXSerialPort::ReadPort(char* buffer, int32_t length, uint32_t& count, uin
         return false;
     bool lastReadOk = true;
     const uint32_t stored = ReadBytes(buffer, length, '\n', lastReadOk);
-    if (IsTracing())
-        WriteTraceLog(kTraceLogTraffic, LogText(buffer, stored) + L"\n", kReadFunction, LogPrefix());
+    LogRead(buffer, stored, '\n');
+    count = stored;
+    return lastReadOk;
+}
+
+bool CNQXSerialPort::ReadReplyLine(char* buffer, int32_t length, uint32_t& count, const std::atomic<char>& terminator,
+                                   uint32_t firstByteWaitMs)
+{
+    if (!IsPortOpen())
+        return false;
+    bool lastReadOk = true;
+    const uint32_t stored = ReadBytes(buffer, length, terminator.load(), lastReadOk, &terminator, firstByteWaitMs);
+    // A look that found nothing read nothing: no log line for it.
+    if (stored > 0 || firstByteWaitMs == 0)
+        LogRead(buffer, stored, terminator.load());
     count = stored;
     return lastReadOk;
 }

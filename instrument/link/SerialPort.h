@@ -32,6 +32,8 @@ public:
     bool ReadPort(char* buffer, int32_t length, uint32_t& count, uint32_t timeValue) override;
     uint32_t WritePort(const char* buffer, int32_t length, uint32_t& count) override;
     int32_t CancelPortIo() override;
+    bool ReadReplyLine(char* buffer, int32_t length, uint32_t& count, const std::atomic<char>& terminator,
+                       uint32_t firstByteWaitMs) override;
 
     bool IsPortOpen() const override;
     void SetLogPrefix(const std::wstring& prefix) override;
@@ -39,8 +41,9 @@ public:
     uint64_t LastReadEpoch() const override { return m_lastReadEpoch; }
     bool HasHungUp() const override;
 
-    // Sets every time-out before a read (nothing when the port is closed).
-    void SetReadTimeouts();
+    // Sets every time-out before a read (nothing when the port is closed); with
+    // `firstByteWaitMs` not 0 a one-byte read waits at most that long.
+    void SetReadTimeouts(uint32_t firstByteWaitMs = 0);
     // Puts the freshly opened port into its line settings, time-outs and queue
     // sizes and discards the input waiting on it; on a failure the port is closed
     // and the system error code returned. The arguments are not used.
@@ -52,9 +55,14 @@ public:
     bool IsTracing() const;
 
 private:
-    // The bytes read, one at a time, up to `terminator`; the common part of both
-    // reads. `lastReadOk` is the success of the last one-byte read.
-    uint32_t ReadBytes(char* buffer, int32_t length, char terminator, bool& lastReadOk);
+    // The bytes read, one at a time, up to `terminator` (or, when `live` is
+    // given, up to what it holds after each byte); the common part of the reads.
+    // `firstByteWaitMs`: see ReadReplyLine. `lastReadOk` is the success of the
+    // last one-byte read.
+    uint32_t ReadBytes(char* buffer, int32_t length, char terminator, bool& lastReadOk,
+                       const std::atomic<char>* live = nullptr, uint32_t firstByteWaitMs = 0);
+    // The traffic-log and trace lines of a read that ended at `terminator`.
+    void LogRead(const char* buffer, uint32_t stored, char terminator) const;
 
     int32_t m_nPort = 0;
     plat::SerialDevice m_hPort;         // the open port; closed after construction

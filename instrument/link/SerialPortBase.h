@@ -3,6 +3,7 @@
 // on a COM port; tests may put their own in its place.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -37,6 +38,23 @@ public:
     virtual uint32_t WritePort(const char* buffer, int32_t length, uint32_t& count) = 0;
     // Cancels the calling thread's outstanding I/O; nonzero on success.
     virtual int32_t CancelPortIo() = 0;
+
+    // The reader's read of one reply line: as ReadPort, but up to the terminator
+    // that `terminator` holds after each byte, so that a read begun for a request
+    // that was withdrawn meanwhile reads the next request's reply to that
+    // request's line end. With `firstByteWaitMs` not 0 the first byte is awaited
+    // at most that long: a look whether another line follows the one just read
+    // (no bytes: none did). A port that cannot look gives no bytes.
+    virtual bool ReadReplyLine(char* buffer, int32_t length, uint32_t& count, const std::atomic<char>& terminator,
+                               uint32_t firstByteWaitMs)
+    {
+        if (firstByteWaitMs != 0) {
+            count = 0;
+            return IsPortOpen();
+        }
+        const char end = terminator.load();
+        return end == '\r' ? ReadPort(buffer, length, count, 0, end) : ReadPort(buffer, length, count, 0);
+    }
 
     // Whether the port is open; safe to call from any thread.
     virtual bool IsPortOpen() const = 0;

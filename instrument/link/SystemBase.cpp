@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <exception>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -23,9 +24,9 @@ constexpr int32_t kDataBits = 8;
 constexpr int32_t kNoParity = 0;
 constexpr int32_t kOneStopBit = 1;
 constexpr int kMaxCloseTries = 256;
-// The time values the reads pass on (the port does not use them).
-constexpr uint32_t kLineReadTime = 50;
-constexpr uint32_t kLfReadTime = 500;
+// Out of step, a reply line is the answer only when no further line follows it
+// within this time.
+constexpr uint32_t kFollowingLineMs = 50;
 
 bool HoldsLineBreakOrNul(std::wstring_view command)
 {
@@ -282,6 +283,12 @@ bool CNQXSVXSystemBase::WriteLine(const std::wstring& command, int16_t readMode,
         std::lock_guard<std::mutex> lock(m_linkLock);
         if (!m_hReadRequestEvent || (awaited && !m_hResponseEvent))
             return false;
+        // Nobody waits for the reply of an earlier command any more.
+        WithdrawRequestLocked();
+        // A read in progress reads this command's reply to its line end. Set
+        // before the input is discarded: every byte of the new input epoch is
+        // read under it.
+        m_cReadTerminator.store(TerminatorOf(readMode));
         if (awaited) {
             m_hResponseEvent->Reset();
             // Whatever waits on the line now came too late for its own query: it
@@ -298,6 +305,7 @@ bool CNQXSVXSystemBase::WriteLine(const std::wstring& command, int16_t readMode,
         m_nReadMode = readMode;
         m_nExpectedReplyId = replyId;
         ++m_nRequestGeneration;
+        m_bRequestOpen = true;
     }
     // Signalled once the lock is free, so the reader it wakes takes the request
     // at once instead of blocking on the lock. (A reader still reading for an
@@ -333,8 +341,13 @@ int CNQXSVXSystemBase::SendCommand(const std::wstring& command, int16_t readMode
         const int64_t left =
             std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
         // The caller's thread alone creates and closes the events.
-        if (left <= 0 || m_hResponseEvent->Wait(static_cast<uint32_t>(left)) != plat::WaitResult::Signalled)
+        if (left <= 0 || m_hResponseEvent->Wait(static_cast<uint32_t>(left)) != plat::WaitResult::Signalled) {
+            // Its reply may still come, after the next command: out of step.
+            std::lock_guard<std::mutex> lock(m_linkLock);
+            WithdrawRequestLocked();
+            m_bOutOfStep = true;
             return kSendUnanswered;
+        }
         std::wstring stray;
         {
             std::lock_guard<std::mutex> lock(m_linkLock);
@@ -343,6 +356,7 @@ int CNQXSVXSystemBase::SendCommand(const std::wstring& command, int16_t readMode
                 m_strLastReply.find(wanted) == std::wstring::npos) {
                 stray = m_strLastReply;
                 m_hResponseEvent->Reset();
+                m_bRequestOpen = true;
                 m_hReadRequestEvent->Set();
             } else if (fault != ReplyFault::None) {
                 m_nExpectedReplyId = kReplyNone;
@@ -363,8 +377,19 @@ int CNQXSVXSystemBase::SendCommand(const std::wstring& command, int16_t readMode
     {
         std::lock_guard<std::mutex> lock(m_linkLock);
         m_nExpectedReplyId = kReplyNone;
+        if (processed)
+            m_bOutOfStep = false;
     }
     return processed ? kSendAnswered : kSendUnanswered;
+}
+
+void CNQXSVXSystemBase::WithdrawRequestLocked()
+{
+    if (!m_bRequestOpen)
+        return;
+    m_bRequestOpen = false;
+    if (m_hReadRequestEvent)
+        m_hReadRequestEvent->Reset();
 }
 
 bool CNQXSVXSystemBase::ProcessResponse()
@@ -408,96 +433,137 @@ void CNQXSVXSystemBase::ReaderThreadProc()
     std::vector<char> buffer(kReplyBufferBytes);
     ReplyLineAssembler assembler(kReplyBufferBytes);
     uint64_t assembling = 0;  // the request the assembler works for
+    // Out of step: a whole reply line held back until no further line follows.
+    std::optional<std::string> held;
     while (!m_bStopReader.load()) {
         try {
             // No port, nothing to read: sleep until one is opened or the stop comes.
             if (!IsPortOpen()) {
+                held.reset();
                 m_portOpened.Wait(plat::kInfinite);
                 continue;
             }
             // The reader's sleep before every wait; a stop request cuts it short.
-            m_stopWake.Wait(LinkTimingsNow().readerSleepMs);
-            if (m_bStopReader.load())
-                break;
-            if (m_hReadRequestEvent->Wait(plat::kInfinite) != plat::WaitResult::Signalled)
-                break;
-            if (m_bStopReader.load())
-                break;
+            // A held line's look follows it at once.
+            if (!held) {
+                m_stopWake.Wait(LinkTimingsNow().readerSleepMs);
+                if (m_bStopReader.load())
+                    break;
+                if (m_hReadRequestEvent->Wait(plat::kInfinite) != plat::WaitResult::Signalled)
+                    break;
+                if (m_bStopReader.load())
+                    break;
+            }
 
-            int16_t readMode = 0;
             uint64_t generation = 0;
+            std::vector<std::string> late;  // lines that are no answer: another followed, or nobody waits
+            std::wstring prefix;            // of their diagnosis lines
+            const auto tellLate = [&] {
+                for (const std::string& text : late)
+                    WriteTraceLog(kTraceLogDiagnosis,
+                                  L"A late reply was dropped: " + plat::Trim(plat::FromAnsi(text)).substr(0, 80),
+                                  L"CNQXSVXSystemBase::ReaderThreadProc", prefix);
+            };
+            bool withdrawn = false;
             {
                 std::lock_guard<std::mutex> lock(m_linkLock);
                 // A closed port: the request stays until the port is opened again.
                 if (!m_pSerialPort->IsPortOpen())
                     continue;
-                readMode = m_nReadMode;
+                withdrawn = !m_bRequestOpen;
+                if (withdrawn && held) {
+                    late.push_back(std::move(*held));  // its wait ended while it was held
+                    held.reset();
+                    prefix = m_strReaderLogPrefix;
+                }
                 generation = m_nRequestGeneration;
+            }
+            if (withdrawn) {
+                tellLate();
+                continue;
             }
             m_nReaderRounds.fetch_add(1);
 
             uint32_t count = 0;
-            const int32_t length = static_cast<int32_t>(buffer.size());
-            const char terminator = TerminatorOf(readMode);
-            if (readMode == kReadLine)
-                m_pSerialPort->ReadPort(buffer.data(), length, count, kLineReadTime, '\r');
-            else
-                m_pSerialPort->ReadPort(buffer.data(), length, count, kLfReadTime);
+            const uint32_t look = held && !assembler.IsDiscarding() ? kFollowingLineMs : 0;
+            m_pSerialPort->ReadReplyLine(buffer.data(), static_cast<int32_t>(buffer.size()), count,
+                                         m_cReadTerminator, look);
             if (m_bStopReader.load())
                 break;
 
-            std::lock_guard<std::mutex> lock(m_linkLock);
-            const std::string_view bytes(buffer.data(), count);
-            const bool sameRequest = generation == m_nRequestGeneration;
-            const bool awaited = m_nReadMode != kReadNone;
-            bool deliver = false;
-            std::string line;
-            ReplyFault fault = ReplyFault::None;
-            if (assembling != m_nRequestGeneration) {
-                assembler.Reset();
-                assembling = m_nRequestGeneration;
-            }
-            if (CloseHungUpPortLocked(L"CNQXSVXSystemBase::ReaderThreadProc")) {
-                // Nothing more is read until an operation opens the port again;
-                // an awaited reply is given up at once.
-                assembler.Reset();
-                fault = ReplyFault::HungUp;
-                deliver = true;
-            } else if (!awaited) {
-                // A line that is read and dropped: whatever came, or nothing within
-                // the time-out, ends the request. A read that began for an earlier
-                // request and brought nothing never ends a later one.
-                if (count > 0 || sameRequest) {
-                    line.assign(bytes.substr(0, bytes.find('\0')));
-                    deliver = true;
+            {
+                std::lock_guard<std::mutex> lock(m_linkLock);
+                const std::string_view bytes(buffer.data(), count);
+                const bool sameRequest = generation == m_nRequestGeneration;
+                bool deliver = false;
+                std::string line;
+                ReplyFault fault = ReplyFault::None;
+                if (assembling != m_nRequestGeneration) {
+                    assembler.Reset();
+                    assembling = m_nRequestGeneration;
                 }
-            } else if (count > 0 && m_pSerialPort->LastReadEpoch() != m_nRequestEpoch) {
-                // Taken before the input was discarded for this request: stale.
-            } else if (count > 0 && !sameRequest && terminator != TerminatorOf(m_nReadMode) &&
-                       !(terminator == '\n' && bytes.find('\r') == bytes.size() - 1)) {
-                // Begun for an earlier request, the read went to another line end:
-                // the line may be a part of the reply or more than one. (A read to
-                // LF that ends at the reply's CR has taken the one line whole.)
-                fault = ReplyFault::Misframed;
-                deliver = true;
-            } else if (count > 0 || sameRequest) {
-                ReplyLineAssembler::Result result;
-                if (assembler.Take(bytes, TerminatorOf(m_nReadMode), &result)) {
-                    if (!result.silence) {
-                        line = std::move(result.bytes);
-                        fault = result.fault;
+                if (held && !sameRequest) {
+                    late.push_back(std::move(*held));  // its request gave up before it was delivered
+                    held.reset();
+                }
+                if (CloseHungUpPortLocked(L"CNQXSVXSystemBase::ReaderThreadProc")) {
+                    // Nothing more is read until an operation opens the port again;
+                    // an awaited reply is given up at once.
+                    assembler.Reset();
+                    held.reset();
+                    fault = ReplyFault::HungUp;
+                    deliver = m_bRequestOpen;
+                } else if (!m_bRequestOpen) {
+                    // Withdrawn while the read waited: nobody asks for these bytes.
+                    if (count > 0)
+                        late.emplace_back(bytes);
+                } else if (m_nReadMode == kReadNone) {
+                    // A line that is read and dropped: whatever came, or nothing within
+                    // the time-out, ends the request. A read that began for an earlier
+                    // request and brought nothing never ends a later one.
+                    if (count > 0 || sameRequest) {
+                        line.assign(bytes.substr(0, bytes.find('\0')));
                         deliver = true;
-                    } else if (m_nExpectedReplyId == kReplyLOG) {
-                        deliver = true;  // the run log ends with an empty reply
+                    }
+                } else if (count > 0 && m_pSerialPort->LastReadEpoch() != m_nRequestEpoch) {
+                    // Taken before the input was discarded for this request: stale.
+                } else if (count > 0 || sameRequest) {
+                    ReplyLineAssembler::Result result;
+                    if (assembler.Take(bytes, TerminatorOf(m_nReadMode), &result)) {
+                        if (result.silence) {
+                            if (held) {
+                                line = std::move(*held);  // nothing followed it
+                                held.reset();
+                                deliver = true;
+                            } else if (m_nExpectedReplyId == kReplyLOG) {
+                                deliver = true;  // the run log ends with an empty reply
+                            }
+                        } else {
+                            if (held) {
+                                late.push_back(std::move(*held));
+                                held.reset();
+                            }
+                            if (result.fault == ReplyFault::None && m_bOutOfStep)
+                                held = std::move(result.bytes);  // does another line follow?
+                            else {
+                                line = std::move(result.bytes);
+                                fault = result.fault;
+                                deliver = true;
+                            }
+                        }
                     }
                 }
+                if (deliver) {
+                    m_strLastReply = plat::Trim(plat::FromAnsi(line));
+                    m_nReplyFault = static_cast<int>(fault);
+                    m_bRequestOpen = false;
+                    m_hReadRequestEvent->Reset();
+                    m_hResponseEvent->Set();
+                }
+                if (!late.empty())
+                    prefix = m_strReaderLogPrefix;
             }
-            if (deliver) {
-                m_strLastReply = plat::Trim(plat::FromAnsi(line));
-                m_nReplyFault = static_cast<int>(fault);
-                m_hReadRequestEvent->Reset();
-                m_hResponseEvent->Set();
-            }
+            tellLate();
         } catch (const std::exception&) {
             // Nothing here may end the thread but a stop request; the next
             // round reads again.

@@ -21,8 +21,20 @@
 // epoch its line was taken in: a line read before that discard is dropped. A
 // late reply that arrives while the next query waits lacks that query's reply
 // keyword: it is dropped too (diagnosis line), and the wait goes on for the
-// query's own reply. So a reply that came after its wait never answers a later
-// query.
+// query's own reply. A late reply with the same keyword: once an awaited query
+// has gone unanswered the link is out of step, and until a query is answered
+// each reply line is held back until no further line follows it within 50 ms;
+// when another follows, the last one is the answer and the earlier ones are
+// dropped as late (a diagnosis line each). So a reply that came after its wait
+// never answers a later query while that query's own reply follows it.
+//
+// Read requests. A request whose wait ended (an awaited query unanswered) is
+// withdrawn at once, and any request still pending when the next command is
+// written is withdrawn before it: the reader reads nothing for a request nobody
+// waits for, and drops what such a read brought. A read in progress follows the
+// request in force: it reads to that request's line end (m_cReadTerminator), so
+// the next operation reads its own reply, whole, whatever the read mode of the
+// request before it.
 //
 // Not an answer: a reply line that holds a NUL, that overran the reply buffer
 // (discarded up to its line end), that stopped before its line end, or a
@@ -138,7 +150,13 @@ public:
     // 1 (also when unanswered); 0 without parser, when the vial command is
     // refused, or on an exception.
     int SendVial(const std::wstring& vial);
+    // START three times; 1, 0 without parser or on an exception.
     int StartRun();
+    // STOP once for stop types 0 and 1 when the sampler is past standby; after a
+    // START with no state query answered since, one run-state poll comes first,
+    // and STOP goes out also when that poll is unanswered. The run state becomes
+    // 2 unless it is 6. 1; 0 without port or parser, or when the port cannot be
+    // opened.
     int StopRun(int stopType);
     int SeizeInstrument();
     int ReleaseInstrument();
@@ -209,6 +227,10 @@ private:
     bool CloseHungUpPortLocked(const wchar_t* function);
     // SendVial's tries; `acknowledged` tells whether a valid CN reply came.
     int SendVialTries(const std::wstring& vial, bool* acknowledged);
+    // Under the link lock: the pending read request is withdrawn.
+    void WithdrawRequestLocked();
+    // The run-state poll's state query: true when answered.
+    bool QueryState();
     // The operations' connect step: opens the port when it is closed.
     bool Connect();
     void Diagnose(const std::wstring& message, const wchar_t* function) const;
@@ -235,6 +257,9 @@ private:
     std::atomic<uint8_t> m_bBusy{0};
     int32_t m_nInjectionsAtStart = 0;
     uint32_t m_dwRunningTick = 0;
+    // A START was written since the last answered state query: the state the
+    // parser holds says nothing yet about the run it started.
+    bool m_bStartUnconfirmed = false;
 
     // Shared by the caller and the reader, under m_linkLock.
     mutable std::mutex m_linkLock;
@@ -244,6 +269,10 @@ private:
     int m_nReplyFault = 0;               // a ReplyFault: why the last reply is not an answer
     uint64_t m_nRequestGeneration = 0;
     uint64_t m_nRequestEpoch = 0;        // the port's input epoch of the awaited request
+    bool m_bRequestOpen = false;         // a request waits for the reader (not yet delivered or withdrawn)
+    bool m_bOutOfStep = false;           // an awaited query went unanswered; none answered since
+    // The line end of the request in force, which a read in progress follows.
+    std::atomic<char> m_cReadTerminator{'\n'};
     std::wstring m_strReaderLogPrefix;   // the prefix of the reader's diagnosis lines
     // Set while the port is open (and to wake the reader for a stop).
     plat::ManualResetEvent m_portOpened;

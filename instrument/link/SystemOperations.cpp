@@ -416,6 +416,7 @@ int CNQXSVXSystemBase::StartRun()
         const std::wstring command = CNQXSVXCommadParser::Get_START_Command();
         // A write is never answered, so START goes out three times, the second
         // and third on a freshly opened port.
+        m_bStartUnconfirmed = true;
         for (int tryNo = 0; tryNo < kTries; ++tryNo) {
             Connect();
             if (SendCommand(command, kReadNone, L"") != kSendUnanswered) {
@@ -434,10 +435,17 @@ int CNQXSVXSystemBase::StopRun(int stopType)
     return Guarded(GetLogPrefix(), L"CNQXSVXSystemBase::StopRun", 0, [&] {
         if (!m_pSerialPort || !m_pCommandParser)
             return 0;
+        const bool stopping = stopType == 0 || stopType == 1;
+        // After a START the state last received is the one before the run: one
+        // poll tells whether the sampler runs, and one that goes unanswered
+        // cannot tell, so the sampler is stopped then too.
+        const bool stateUnknown = stopping && m_bStartUnconfirmed && PollRunState() == 0;
         if (!Connect())
             return 0;
-        if ((stopType == 0 || stopType == 1) && GetInstrumentState() > kStateStandby)
+        if (stopping && (stateUnknown || GetInstrumentState() > kStateStandby)) {
             SendCommand(CNQXSVXCommadParser::Get_STOP_Command(), kReadNone, L"");
+            m_bStartUnconfirmed = false;
+        }
         ClosePortNow();
         if (GetRunState() != svxrun::kError)
             SetRunState(svxrun::kReady);
@@ -492,7 +500,7 @@ int CNQXSVXSystemBase::GetInstrumentStatusDetails(std::wstring* statusXml, char 
 
         if (sampleDrawn == 0 && !busy) {
             // Two unanswered state queries in a row make a failure; the port stays open.
-            if (SendCommand(CNQXSVXCommadParser::Get_SR_Command(), kReadLine, L"ST") != kSendAnswered) {
+            if (!QueryState()) {
                 if (m_bStatusMissed == 0) {
                     m_bStatusMissed = 1;
                     return 1;
@@ -551,8 +559,7 @@ int CNQXSVXSystemBase::PollRunState()
         return 0;
     CNQXSVXCommadParser& parser = *m_pCommandParser;
     parser.SetParseMode(kParseStatusPoll);
-    const bool answered =
-        SendCommand(CNQXSVXCommadParser::Get_SR_Command(), kReadLine, L"ST") == kSendAnswered;
+    const bool answered = QueryState();
     ClosePortNow();
     // An instrument that does not answer is not reachable: the state of its last
     // answer stays.
@@ -603,6 +610,14 @@ int CNQXSVXSystemBase::PollRunState()
     if (runState == svxrun::kReady && m_dwReadyTick == 0)
         m_dwReadyTick = plat::TickCount();
     return 1;
+}
+
+bool CNQXSVXSystemBase::QueryState()
+{
+    if (SendCommand(CNQXSVXCommadParser::Get_SR_Command(), kReadLine, L"ST") != kSendAnswered)
+        return false;
+    m_bStartUnconfirmed = false;
+    return true;
 }
 
 float CNQXSVXSystemBase::GetRunTime() const

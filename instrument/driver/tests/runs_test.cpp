@@ -150,6 +150,47 @@ TEST_F(Runs, StopReportsTheVialWhetherOrNotItStopped)
     EXPECT_TRUE(impl().FailureRaised());
 }
 
+TEST_F(Runs, StoppedRightAfterTheInjectionTheSamplerGetsSTOP)
+{
+    // No state has been received since START: the state known is the standby of
+    // before the run. One poll tells, and an unanswered one stops it all the same.
+    struct Case {
+        const char* name;
+        bool release;      // ReleaseExclusive in place of Stop
+        bool stateSilent;  // the state query goes unanswered
+        Lines sent;
+    };
+    const Case cases[] = {
+        {"Stop", false, false, {"SR", "STOP"}},
+        {"Stop, the state query unanswered", false, true, {"SR", "STOP"}},
+        {"ReleaseExclusive", true, false, {"RELEASE", "RELEASE", "RELEASE", "SR", "STOP", "SR"}},
+        {"ReleaseExclusive, the state query unanswered", true, true, {"RELEASE", "RELEASE", "RELEASE", "SR", "STOP"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Renew();
+        Prepare();
+        ASSERT_EQ(enableRun(), S_OK);
+        ASSERT_EQ(drawSample(L"2"), S_OK);
+        ExpectReceived(kInjection);
+        if (c.stateSilent) {
+            SetDriverTimings(SilentTimings());
+            sim.SetFault("SR", svxsim::Fault::Silence);
+        }
+        ASSERT_EQ(c.release ? driver()->ReleaseExclusive() : stop(), S_OK);
+        ExpectReceived(c.sent);
+        EXPECT_EQ(runState(), svxrun::kReady);
+        EXPECT_FALSE(impl().FailureRaised());
+        collect();
+    }
+    // After an answered poll the state it gave decides, as before: in standby
+    // no STOP and no poll.
+    Renew();
+    Prepare();
+    ASSERT_EQ(stop(), S_OK);
+    ExpectReceived({});
+}
+
 TEST_F(Runs, IsNumericByModel)
 {
     const std::pair<const wchar_t*, int32_t> cases[] = {

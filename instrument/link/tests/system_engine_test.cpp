@@ -138,8 +138,8 @@ TEST_F(SystemEngine, FailedWriteLeavesThePendingRequestAsItWas)
     EXPECT_FALSE(system->WriteCommand(L"", kReadNone, L""));
     EXPECT_EQ(system->GetExpectedReplyId(), kReplyST) << "the read mode and the id stay";
 
-    // The silent query's request is still pending, but a status line that comes
-    // once the port is open again belongs to no query of this opening: dropped.
+    // The silent query's request was withdrawn at the end of its wait: a status
+    // line that comes once the port is open again is read for nobody.
     ASSERT_TRUE(system->ConnectToInstrument());
     sim.SendRaw("ST 0,1,1,1,80,110,100,40,280,0,0,0,0\rLF?");
     ASSERT_TRUE(sim.WaitForOutputDone(5000));
@@ -172,8 +172,7 @@ TEST_F(SystemEngine, LateReplyNeverAnswersTheNextQuery)
     ScopedLinkTimings longer(t);
     EXPECT_EQ(system->SendCommand(L"CR", kReadLine, L"CN"), kSendAnswered);
     EXPECT_EQ(system->GetLastReply().substr(0, 3), L"CN ");
-    EXPECT_NE(DiagnosisLog().find("A line that is no reply to CR was dropped: ST "), std::string::npos)
-        << DiagnosisLog();
+    EXPECT_NE(DiagnosisLog().find("A late reply was dropped: ST "), std::string::npos) << DiagnosisLog();
     // Nothing is left over for the one after it.
     EXPECT_EQ(system->SendCommand(L"SYS", kReadLine, L"SYS"), kSendAnswered);
     EXPECT_EQ(system->GetLastReply(), L"SYS 0,1");
@@ -186,12 +185,15 @@ TEST_F(SystemEngine, SilentQueryGivesFiveAfterTheWait)
     const auto start = Clock::now();
     EXPECT_EQ(system->SendCommand(L"SR", kReadLine, L"ST"), kSendUnanswered);
     EXPECT_GE(ElapsedMs(start), 790);
-    // The request stays; a line that comes later is stored for nobody.
+    // The request is withdrawn: once a read in progress has ended, the reader
+    // reads nothing more, and a line that comes later is stored for nobody.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const uint64_t rounds = system->GetReaderRounds();
     sim.SendRaw("ST 0,1,1,1,80,110,100,40,280,0,0,0,0\r");
     ASSERT_TRUE(sim.WaitForOutputDone(5000));
-    for (const auto sent = Clock::now(); system->GetLastReply().empty() && ElapsedMs(sent) < 5000;)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_EQ(system->GetLastReply().substr(0, 3), L"ST ");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(system->GetReaderRounds(), rounds);
+    EXPECT_EQ(system->GetLastReply(), L"");
 }
 
 TEST_F(SystemEngine, UnansweredRunLogQueryEndsAfterOneByteTimeOut)

@@ -143,15 +143,15 @@ TEST_F(SystemHangUp, AHangUpWhileIdleIsFoundByTheNextOperation)
 
 TEST_F(SystemHangUp, ReaderSleepsWhileNoPortIsOpenAndReadsOnceOneIs)
 {
+    // The reader is still in its sleep when the port closes after the write, so
+    // the write's read request stays set after the port closed.
     LinkTimings t = FastTimings();
-    t.replyWaitMs = 100;
+    t.readerSleepMs = 150;
     ScopedLinkTimings quick(t);
-    sim.SetFault("SR", svxsim::Fault::Silence);
-    ASSERT_TRUE(system->ConnectToInstrument());
-    // An unanswered query: its read request stays set after the port closed.
-    ASSERT_EQ(system->SendCommand(L"SR", kReadLine, L"ST"), kSendUnanswered);
+    ASSERT_TRUE(system->ConnectToInstrument());  // wakes the reader into its sleep
+    ASSERT_TRUE(system->WriteCommand(L"SEIZE", kReadNone, L""));
     ASSERT_TRUE(system->Disconnect());
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // a read in progress ends
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the sleep ends
     const uint64_t rounds = system->GetReaderRounds();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(system->GetReaderRounds(), rounds) << "no reads while no port is open";
