@@ -102,10 +102,13 @@ HRESULT CNQSVXInstr::ReleaseExclusive()
             Report(svxmsg::kMHEInjectionMismatch, Mark::No);
             Sleep(OperationSleepMs(50));
         }
-        for (int poll = 0; poll < kStandbyPolls; ++poll) {
+        // A sampler that does not answer cannot be waited for, and a stop the
+        // host asked for meanwhile ends the wait too.
+        for (int poll = 0; poll < kStandbyPolls && !m_bStopRequested.load(); ++poll) {
             if (system.GetInstrumentState() == kStateStandby)
                 break;
-            system.GetSystemProcessStatus();
+            if (system.GetSystemProcessStatus() == 0)
+                break;
             Sleep(OperationSleepMs(20));
         }
 

@@ -8,12 +8,18 @@
 // serial link are used by one thread at a time. The status mutex is only ever
 // taken inside the method lock.
 //
+// A stop request from another thread: Stop notes it before it waits for the
+// method lock, so a ReleaseExclusive that holds the lock while it waits for the
+// sampler to return to standby ends that wait at its next poll; Stop then runs
+// once the lock is free.
+//
 // The host methods live in one file per concern: Identify.cpp (Identify,
 // AtMethodConditions, Terminate), ErrorQueue.cpp (GetErrorInfo and the message
 // queues), Status.cpp, MethodSetup.cpp, Runs.cpp, Exclusive.cpp,
 // Configuration.cpp, Printing.cpp and Idle.cpp.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -182,6 +188,7 @@ private:
     std::wstring m_strSetVial;                        // vial text that came with that volume
     bool m_bVolumeCheck = false;                      // SetupMethod's volume check is due
     plat::RecursiveLock m_methodLock;                 // held by every host method for its whole run
+    std::atomic<bool> m_bStopRequested{false};        // a Stop waits for the method lock (set outside it)
 
     mutable std::mutex m_prefixGuard;                 // the prefix is also read by idle methods, which take no lock
 };

@@ -112,7 +112,10 @@ HRESULT CNQSVXInstr::TriggerMethod()
 
 HRESULT CNQSVXInstr::Stop(_InstrStopType type)
 {
+    // Told before the lock is taken: a release waiting for standby gives way.
+    m_bStopRequested.store(true);
     return InFrame(kStop, [&]() -> FrameResult {
+        m_bStopRequested.store(false);
         m_bVolumeCheck = false;
         if (!m_pSystem)
             return Leave{E_FAIL};

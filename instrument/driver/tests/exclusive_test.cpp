@@ -1,6 +1,9 @@
 // RequestExclusive and ReleaseExclusive against the simulated sampler: who gets
 // the instrument, the sample-set text the runs use, SEIZE, RELEASE and STOP,
 // and the return to standby.
+#include <algorithm>
+#include <thread>
+
 #include "session_fixture.h"
 
 using namespace plat;
@@ -199,15 +202,48 @@ TEST_F(Exclusive, ReleaseAfterAnMHEMismatch)
     EXPECT_EQ(collect(), (std::vector<Message>{{3, 10031, L"Number of injections should be same in MHE mode."}}));
 }
 
-TEST_F(Exclusive, ReleaseWithoutAnInstrumentPollsTwentyTimes)
+TEST_F(Exclusive, ReleaseOfASilentSamplerEndsItsWaitAtTheFirstUnansweredPoll)
 {
     SetDriverTimings(SilentTimings());
     sim.SetFault("*", svxsim::Fault::Silence);
     ASSERT_EQ(identify(), S_OK);
     EXPECT_EQ(driver()->ReleaseExclusive(), S_OK);
-    // No state was ever reported, so the stop goes out and the poll never ends early.
-    ExpectReceived(Concat({{"RELEASE", "RELEASE", "RELEASE", "STOP"}, Repeat("SR", 20)}));
+    // No state was ever reported, so the stop goes out; a sampler that does not
+    // answer cannot be waited for.
+    ExpectReceived({"RELEASE", "RELEASE", "RELEASE", "STOP", "SR"});
+    EXPECT_FALSE(impl().Exclusive());
+    EXPECT_FALSE(system()->IsBusy());
     EXPECT_TRUE(collect().empty());
+}
+
+TEST_F(Exclusive, AStopFromAnotherThreadEndsTheWaitForStandby)
+{
+    Prepare();
+    // The sampler shows its error state and never returns to standby; each
+    // status reply takes 100 ms, so the twenty polls would take two seconds.
+    sim.SetErrorState("5");
+    Bstr detail;
+    ASSERT_EQ(driver()->GetStatusDetail(nullptr, nullptr, detail.Put()), S_OK);
+    ASSERT_EQ(system()->GetInstrumentState(), 16);
+    sim.SetReplyDelay(100);
+    sim.SetFault("SR", svxsim::Fault::Delay);
+    sim.ClearTranscript();
+
+    // The host's stop comes while the release waits, holding the method lock.
+    hostapi::IInstrument2* object = driver();
+    std::thread caller([&] {
+        sim.WaitForLines(5, 5000);  // RELEASE x 3, STOP, the first poll
+        EXPECT_EQ(object->Stop(static_cast<hostapi::_InstrStopType>(0)), S_OK);
+    });
+    EXPECT_EQ(driver()->ReleaseExclusive(), S_OK);
+    caller.join();
+    const Lines sent = linesAfter(7);
+    ASSERT_GE(sent.size(), 6u);
+    EXPECT_EQ(Lines(sent.begin(), sent.begin() + 5), (Lines{"RELEASE", "RELEASE", "RELEASE", "STOP", "SR"}));
+    EXPECT_LE(std::count(sent.begin(), sent.end(), "SR"), 3) << "the wait ended at the stop's poll";
+    EXPECT_EQ(sent.back(), "STOP") << "then the stop itself";
+    EXPECT_FALSE(impl().Exclusive());
+    collect();
 }
 
 }  // namespace
