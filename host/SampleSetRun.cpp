@@ -188,7 +188,8 @@ int CSampleSetRun::RunOn(const std::wstring& address) {
     }
 
     CHostBstr report, printable;
-    if (FAILED(instrument->GetPostRunReport(report.Put())))
+    const bool reportLost = FAILED(instrument->GetPostRunReport(report.Put())) || !report.Get();
+    if (reportLost)
         m_progress.Error("the post-run report cannot be read");
     instrument->PrintPostRunReport(report.Get(), static_cast<hostapi::_InstrPrintType>(0), printable.Put());
     // The status detail after the report hands on the run log's lines.
@@ -200,7 +201,8 @@ int CSampleSetRun::RunOn(const std::wstring& address) {
     m_progress.Summary(m_injections, m_failed, static_cast<int>(m_session.Messages().size()));
     m_progress.Report(printable.Text());
     Finish();
-    return kExitOk;
+    // A run that ended with a failure message or without its report did not succeed.
+    return reportLost || m_session.FailureCount() > 0 ? kExitSampleFailed : kExitOk;
 }
 
 int32_t CSampleSetRun::PollStatus() {

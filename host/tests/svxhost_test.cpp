@@ -180,6 +180,7 @@ TEST_F(SvxHostRun, FaultsEndTheRunWithAReason) {
     const Case cases[] = {
         {"silent sampler", "--fault '*=silence'", 4, "cannot be read"},
         {"missing vial", "--error 12", 1, "vial 1 did not run"},
+        {"lost post-run report", "--fault LR=silence", 1, "the post-run report cannot be read"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
