@@ -34,7 +34,6 @@ public:
     using SystemTest::LoadMethod;
     using SystemTest::DiagnosisLog;
     using SystemTest::parser;
-    using SystemTest::method;
     using SystemTest::sim;
     using SystemTest::system;
 
@@ -50,7 +49,7 @@ public:
 struct RunSeen {
     int unanswered = 0;
     bool running = false;      // the run state reached 5: the injection was detected
-    bool ended = false;        // and then 2, with the sampler back in standby
+    bool ended = false;        // and then 2: the end of the run was seen
     std::vector<int> states;   // the state of each answered poll
     std::vector<int> sampler;  // the state the sampler last showed, at each answered poll
 };
