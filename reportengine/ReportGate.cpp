@@ -5,6 +5,8 @@
 
 namespace hsreport {
 
+ReportGate::ReportGate() : m_traceOn(CNQXSVXCommon::ReadSVXHSExecutionTraceLogRegKey()) {}
+
 void* ReportGate::Cast(std::string_view interfaceName) noexcept {
     if (interfaceName == IReportGate::kTypeName) return static_cast<IReportGate*>(this);
     if (interfaceName == IDisposable::kTypeName) return static_cast<IDisposable*>(this);
@@ -27,7 +29,7 @@ std::wstring ReportGate::GetPrintableConfiguration(const std::wstring& xml) {
 }
 
 void ReportGate::PrintToTrace(const std::wstring& text) {
-    CNQXSVXCommon::WriteSVXHSExecutionTraceLog(L"HSReportEngine: " + text);
+    if (m_traceOn) CNQXSVXCommon::AppendSVXHSExecutionTraceLine(L"HSReportEngine: " + text);
 }
 
 void ReportGate::Dispose() { m_disposed = true; }

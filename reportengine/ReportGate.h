@@ -1,6 +1,10 @@
 // ReportGate: the report engine's entry object. It turns the sampler's
 // document texts into printable texts and writes its trace lines into the
 // execution trace. It is disposable; a disposed gate refuses further work.
+//
+// The engine's trace follows the host's switch "SVXHSExecutionTraceLog" on its
+// own, read when a gate is made (the print bridge makes one per request), so
+// its lines reach the trace in any process that prints, a driver's included.
 #pragma once
 
 #include <atomic>
@@ -14,7 +18,7 @@ namespace hsreport {
 
 class ReportGate final : public plat::clr::Object, public IReportGate, public plat::clr::IDisposable {
 public:
-    ReportGate() = default;
+    ReportGate();
 
     void* Cast(std::string_view interfaceName) noexcept override;
 
@@ -29,6 +33,7 @@ private:
     void ThrowIfDisposed() const;
 
     std::atomic<bool> m_disposed{false};
+    const bool m_traceOn;  // the trace switch as the gate was made
 };
 
 }  // namespace hsreport

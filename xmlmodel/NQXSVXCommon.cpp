@@ -29,21 +29,27 @@ bool QueryInstrumentsValue(const wchar_t* name, std::wstring& out) {
 
 CNQXSVXCommon::CNQXSVXCommon() { m_bSVXHSExecutionTraceLog.store(0); }
 
-void CNQXSVXCommon::CheckSVXHSExecutionTraceLogRegKey() {
-    int on = 0;
+bool CNQXSVXCommon::ReadSVXHSExecutionTraceLogRegKey() {
     try {
         std::wstring text;
-        if (QueryInstrumentsValue(kTraceSwitchValue, text) && plat::Wtoi(text) == 1) on = 1;
+        return QueryInstrumentsValue(kTraceSwitchValue, text) && plat::Wtoi(text) == 1;
     } catch (...) {
-        on = 0;
+        return false;
     }
-    m_bSVXHSExecutionTraceLog.store(on);
+}
+
+void CNQXSVXCommon::CheckSVXHSExecutionTraceLogRegKey() {
+    m_bSVXHSExecutionTraceLog.store(ReadSVXHSExecutionTraceLogRegKey() ? 1 : 0);
 }
 
 std::wstring CNQXSVXCommon::TraceFilePath() { return plat::HostProgramFolder() + kTraceFileName; }
 
 void CNQXSVXCommon::WriteSVXHSExecutionTraceLog(const std::wstring& message) {
     if (m_bSVXHSExecutionTraceLog.load() == 0) return;
+    AppendSVXHSExecutionTraceLine(message);
+}
+
+void CNQXSVXCommon::AppendSVXHSExecutionTraceLine(const std::wstring& message) {
     try {
         plat::ScopedLock lock(m_mutexSVXHSExecutionLogFile);
         const std::wstring path = TraceFilePath();

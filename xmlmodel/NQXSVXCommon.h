@@ -26,12 +26,18 @@ public:
     // Sets the switch to 1 when SVXHSExecutionTraceLog reads as the decimal
     // integer 1, else (also when missing or unreadable) to 0.
     static void CheckSVXHSExecutionTraceLogRegKey();
+    // What CheckSVXHSExecutionTraceLogRegKey reads, for a writer with a switch
+    // of its own; the library's switch is left as it is.
+    static bool ReadSVXHSExecutionTraceLogRegKey();
     // While the switch is 1, appends "<stamp>::<message>" (trimmed) and a line
     // end to the trace file in the host program's folder. Never throws.
     static void WriteSVXHSExecutionTraceLog(const std::wstring& message);
     // The same for a fixed message: while the switch is 0 nothing at all is
     // built, and a failure inside stays inside.
     static void WriteSVXHSExecutionTraceLog(const wchar_t* message);
+    // Appends the line whatever the switch says, under the same lock: the
+    // writer of a component that keeps its own switch. Never throws.
+    static void AppendSVXHSExecutionTraceLine(const std::wstring& message);
 
     // "%0.<decimals>f"
     static std::wstring GenerateNumberFormat(int decimals);

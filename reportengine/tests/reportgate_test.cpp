@@ -10,6 +10,7 @@
 
 #include "platform/Files.h"
 #include "platform/Managed.h"
+#include "platform/Registry.h"
 #include "platform/Text.h"
 #include "reportengine/IReportGate.h"
 #include "reportengine/tests/ReportDocuments.h"
@@ -52,6 +53,7 @@ protected:
         ASSERT_NE(m_gate, nullptr);
     }
     FixedClock m_clock;
+    svxtest::ScopedMemoryRegistry m_registry;  // a gate reads the trace switch as it is made
     std::shared_ptr<clr::Object> m_object;
     IReportGate* m_gate = nullptr;
 };
@@ -146,14 +148,28 @@ TEST_F(ReportEngine, ADisposedGateRefusesWork) {
     EXPECT_THROW(m_gate->GetPrintablePostRunReport(L""), clr::Exception);
 }
 
-TEST_F(ReportEngine, PrintToTraceWritesTheEnginesLineIntoTheExecutionTrace) {
+// The engine follows the host's switch on its own, as a gate is made: in a
+// process where nothing else turned the XML library's switch on (a driver's).
+TEST_F(ReportEngine, PrintToTraceFollowsTheHostsSwitchAsTheGateIsMade) {
     svxtest::ScopedHostFolder host;
-    CNQXSVXCommon::m_bSVXHSExecutionTraceLog = 1;
-    m_gate->PrintToTrace(L"Entering PrintMethod");
+    const clr::Assembly& assembly = clr::Assembly::LoadFrom(FromUtf8(SVX_REPORTENGINE_PATH));
+    const auto gateWithSwitch = [&](const wchar_t* value) {
+        EXPECT_EQ(reg::SetString(reg::Root::LocalMachine, L"SOFTWARE\\Waters\\Instruments", L"SVXHSExecutionTraceLog",
+                                 value),
+                  reg::Status::Ok);
+        return assembly.CreateInstance(hsreport::kReportGateType);
+    };
     CNQXSVXCommon::m_bSVXHSExecutionTraceLog = 0;
-    m_gate->PrintToTrace(L"not written while the trace is off");
+    const std::shared_ptr<clr::Object> on = gateWithSwitch(L"1");
+    const std::shared_ptr<clr::Object> off = gateWithSwitch(L"0");
+    clr::As<IReportGate>(on.get())->PrintToTrace(L"Entering PrintMethod");
+    clr::As<IReportGate>(off.get())->PrintToTrace(L"not written while the switch is off");
+    // The library's own switch plays no part in the engine's lines.
+    CNQXSVXCommon::m_bSVXHSExecutionTraceLog = 1;
+    clr::As<IReportGate>(off.get())->PrintToTrace(L"not written either");
+    CNQXSVXCommon::m_bSVXHSExecutionTraceLog = 0;
     const std::string trace = svxtest::ReadFile(host.File("SVXHSExecutionLog.txt"));
-    EXPECT_NE(trace.find("HSReportEngine: Entering PrintMethod"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("::HSReportEngine: Entering PrintMethod\n"), std::string::npos) << trace;
     EXPECT_EQ(trace.find("not written"), std::string::npos) << trace;
 }
 
