@@ -3,7 +3,8 @@
 // The host defines these; the driver object, the print-report object and the
 // method editor implement them, and the stand-in host calls them. Slot order is
 // the host's: a vtable built from these declarations matches the host's layout
-// slot for slot (IUnknown's three methods first). Every 32-bit `long` and `int`
+// slot for slot (IUnknown's three methods first, no destructor in any slot; the
+// vtable test in host/tests pins it). Every 32-bit `long` and `int`
 // of the host is int32_t here; `char` is the host's 8-bit char.
 //
 // Arguments that the host passes but the implementations never examine are
@@ -98,6 +99,9 @@ public:
     virtual HRESULT Terminate() = 0;
     virtual HRESULT RequestExclusive(BSTR sampleSet, char* granted, BSTR* holder) = 0;
     virtual HRESULT ReleaseExclusive() = 0;
+
+protected:
+    ~IInstrument() = default;
 };
 
 // ---- IInstrument2: IInstrument's 26 slots, then 29 to 32 ----
@@ -113,6 +117,9 @@ public:
                                        int32_t samplesRemainingInQueue,
                                        int32_t injectionsRemainingInSampletSet,
                                        int32_t injectionsRemainingInQueue) = 0;
+
+protected:
+    ~IInstrument2() = default;
 };
 
 // ---- IAutoSampler: slots 3 to 8 ----
@@ -127,6 +134,9 @@ public:
     virtual HRESULT DrawSample(float volume, BSTR vial, char nextVialGiven, int32_t unused,
                                BSTR nextVial) = 0;
     virtual HRESULT GetInjectReport(int32_t a1) = 0;
+
+protected:
+    ~IAutoSampler() = default;
 };
 
 // ---- IDetector: slots 3 to 6 ----
@@ -137,6 +147,9 @@ public:
     virtual HRESULT SpecifyChannels(int32_t a1, int32_t a2) = 0;
     virtual HRESULT GetData(int32_t a1, int32_t* data, int32_t a3) = 0;
     virtual HRESULT SetDataFormat(int32_t a1) = 0;
+
+protected:
+    ~IDetector() = default;
 };
 
 // ---- IEditManager: slots 7 to 11 after IDispatch ----
@@ -150,6 +163,9 @@ public:
     virtual HRESULT CancelEdit(int32_t unused) = 0;
     virtual HRESULT ValidateAndReturn(int32_t unused, BSTR* method) = 0;
     virtual HRESULT IsModified(int32_t* modified) = 0;
+
+protected:
+    ~IEditManager() = default;
 };
 
 inline constexpr IID IID_IInstrument = IInstrument::kIid;

@@ -47,7 +47,7 @@ public:
     void OnDraw(plat::ui::Dc* dc, const plat::ui::Rect& bounds, const plat::ui::Rect& invalid) override;
 
     // The host's editor interface, forwarding to the control.
-    class XEditManager : public hostapi::IEditManager {
+    class XEditManager final : public hostapi::IEditManager {
     public:
         explicit XEditManager(CSVXMethodEditorCtrl* control) : m_pThis(control) {}
         plat::HRESULT QueryInterface(plat::REFIID iid, void** result) override;

@@ -7,10 +7,14 @@
 // Every Windows `long` / `ULONG` / `DWORD` / `BOOL` of an interface is a 32-bit
 // integer here (LP64 `long` is 64 bits). Strings are wchar_t (UTF-32 here).
 //
-// Interfaces derive from IUnknown by single inheritance. IUnknown carries a
-// protected virtual destructor, declared after its three methods, so interface
-// definitions need no destructor of their own; nobody deletes an object through
-// an interface pointer, Release does.
+// Interfaces keep the COM binary layout: QueryInterface, AddRef and Release in
+// slots 0 to 2, then the interface's methods in the order they are declared,
+// and nothing else, so a component compiled to the COM standard calls the same
+// slots on either side. No interface has a virtual destructor (it would take
+// two slots after Release): each declares a protected non-virtual one, so an
+// object cannot be deleted through an interface pointer; an object deletes
+// itself in its Release. An implementation is `final` or has a virtual
+// destructor of its own, which keeps -Wnon-virtual-dtor meaningful.
 //
 // Module loading rule (CoCreateInstance, CoGetClassObject, LoadInprocServer): only
 // a library that the registry names by an absolute path (the InprocServer32
@@ -221,7 +225,7 @@ public:
     virtual ULONG Release() = 0;
 
 protected:
-    virtual ~IUnknown() = default;
+    ~IUnknown() = default;
 };
 
 class ITypeInfo;  // no type information objects are served here
@@ -306,6 +310,9 @@ public:
                                   DISPID* ids) = 0;
     virtual HRESULT Invoke(DISPID id, REFIID iid, LCID lcid, uint16_t flags, DISPPARAMS* params,
                            VARIANT* result, EXCEPINFO* exception, uint32_t* argError) = 0;
+
+protected:
+    ~IDispatch() = default;
 };
 
 class IClassFactory : public IUnknown {
@@ -313,12 +320,18 @@ public:
     static constexpr IID kIid = MakeGuid("{00000001-0000-0000-C000-000000000046}");
     virtual HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** object) = 0;
     virtual HRESULT LockServer(BOOL lock) = 0;
+
+protected:
+    ~IClassFactory() = default;
 };
 
 class ISupportErrorInfo : public IUnknown {
 public:
     static constexpr IID kIid = MakeGuid("{DF0B3D60-548F-101B-8E65-08002B2BF9B4}");
     virtual HRESULT InterfaceSupportsErrorInfo(REFIID iid) = 0;
+
+protected:
+    ~ISupportErrorInfo() = default;
 };
 
 constexpr IID IID_IUnknown = IUnknown::kIid;

@@ -169,7 +169,7 @@ template <class T>
 class AggObject final : public IUnknown {
 public:
     explicit AggObject(IUnknown* outer) : m_contained(outer) { T::Module().Lock(); }
-    ~AggObject() override {
+    ~AggObject() {
         m_refCount.store(detail::kDestroyingRefCount);
         m_contained.FinalRelease();
         T::Module().Unlock();
@@ -402,6 +402,9 @@ public:
         return DispatchInvoke(Derived::DispatchMembers(), static_cast<Derived*>(this), id, flags,
                               params, result, argError);
     }
+
+protected:
+    ~DispatchImpl() = default;
 };
 
 // ---- the application object of a deliverable ----

@@ -16,6 +16,9 @@
 class IPrintReport_InterfaceHS : public plat::IUnknown {
 public:
     static constexpr plat::IID kIid = plat::MakeGuid("{3A553101-D211-41E0-B18F-97BC2459A0DA}");
+
+protected:
+    ~IPrintReport_InterfaceHS() = default;
 };
 
 class CPrintReport_InterfaceHS : public plat::ComObjectRoot<CPrintReport_InterfaceHS>,

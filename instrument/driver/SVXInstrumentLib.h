@@ -21,4 +21,7 @@ public:
     virtual plat::HRESULT get_SVXStatusDetail(plat::BSTR* detail) = 0;
     virtual plat::HRESULT put_pressureUnit(plat::BSTR unit) = 0;
     virtual plat::HRESULT get_controlPanelHTML(plat::BSTR* page) = 0;
+
+protected:
+    ~INQSVXInstr() = default;
 };

@@ -19,11 +19,17 @@ class IThingA : public IUnknown {
 public:
     static constexpr IID kIid = MakeGuid("{0F1E2D3C-0000-4000-8000-0000000000A1}");
     virtual int32_t A() = 0;
+
+protected:
+    ~IThingA() = default;
 };
 class IThingB : public IUnknown {
 public:
     static constexpr IID kIid = MakeGuid("{0F1E2D3C-0000-4000-8000-0000000000B1}");
     virtual int32_t B() = 0;
+
+protected:
+    ~IThingB() = default;
 };
 class ICalc : public IDispatch {
 public:
@@ -31,6 +37,9 @@ public:
     virtual HRESULT get_Label(BSTR* label) = 0;
     virtual HRESULT put_Label(BSTR label) = 0;
     virtual HRESULT Subtract(int32_t a, int32_t b, int32_t* difference) = 0;
+
+protected:
+    ~ICalc() = default;
 };
 constexpr IID kUnservedIid = MakeGuid("{0F1E2D3C-0000-4000-8000-0000000000FF}");
 
@@ -142,7 +151,7 @@ public:
     IUnknown* m_inner = nullptr;
 
 private:
-    ~Outer() override {
+    ~Outer() {
         if (m_inner) m_inner->Release();
     }
     std::atomic<ULONG> m_refs{1};

@@ -40,7 +40,7 @@ public:
     }
 
 private:
-    ~ControlSiteObject() override = default;
+    ~ControlSiteObject() = default;
     std::atomic<ULONG> m_refs{1};
     HWND m_window;
 };

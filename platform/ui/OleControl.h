@@ -73,6 +73,9 @@ public:
     virtual HRESULT GetWindow(HWND* hwnd) = 0;
     // Delivers an event (arguments last first, as in DISPPARAMS) to the container.
     virtual HRESULT FireEvent(DISPID dispid, DISPPARAMS* params) = 0;
+
+protected:
+    ~IControlSite() = default;
 };
 
 // What a container asks of a control.
@@ -84,6 +87,9 @@ public:
     virtual HRESULT Draw(Drawing* drawing, const Rect& bounds) = 0;
     virtual HRESULT GetMiscStatus(DWORD* status) = 0;
     virtual HRESULT GetControlWindow(HWND* hwnd) = 0;
+
+protected:
+    ~IHostedControl() = default;
 };
 
 // The framework part of a control (window, site, drawing, events).
@@ -172,6 +178,9 @@ public:
     virtual HRESULT GetPageInfo(BSTR* title, Rect* size) = 0;
     virtual HRESULT Activate(HWND parent) = 0;
     virtual HRESULT Deactivate() = 0;
+
+protected:
+    ~IPropertyPageObject() = default;
 };
 
 // The framework part of a property page object (COlePropertyPage): a dialog from

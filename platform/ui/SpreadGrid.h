@@ -101,6 +101,9 @@ public:
     virtual void RightClick(int32_t col, int32_t row, int32_t x, int32_t y) = 0;
     // The key code after the handlers (they may change it).
     virtual int16_t KeyDown(int16_t key, int16_t shift) = 0;
+
+protected:
+    ~IGridUser() = default;
 };
 
 }  // namespace plat::ui::grid

@@ -77,7 +77,7 @@ TEST_F(DriverObject, AnswersItsSixInterfacesAndNoOther)
 }
 
 // An outer object that only owns an identity.
-class Outer : public IUnknown {
+class Outer final : public IUnknown {
 public:
     HRESULT QueryInterface(REFIID, void** p) override { *p = nullptr; return E_NOINTERFACE; }
     ULONG AddRef() override { return 1; }

@@ -26,6 +26,9 @@ public:
     virtual HRESULT get_Name(BSTR* name) = 0;
     virtual HRESULT put_Name(BSTR name) = 0;
     virtual HRESULT Add(int32_t a, int32_t b, int32_t* sum) = 0;
+
+protected:
+    ~ITestWidget() = default;
 };
 
 // Interface of the aggregatable part.
@@ -33,6 +36,9 @@ class ITestPart : public plat::IUnknown {
 public:
     static constexpr plat::IID kIid = plat::MakeGuid("{6A0E3C71-52D4-4B8E-9E0A-3B1F7C2D9A21}");
     virtual HRESULT GetValue(int32_t* value) = 0;
+
+protected:
+    ~ITestPart() = default;
 };
 
 // Test-only exports.
