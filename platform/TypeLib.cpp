@@ -111,8 +111,14 @@ HRESULT UnRegisterTypeLib(const GUID& libid, uint16_t major, uint16_t minor, LCI
             if (!found) return TYPE_E_LIBNOTREGISTERED;
             if (!LocaleKeys(versionKey).empty()) return S_OK;  // other locales stay registered
         }
-        // The version goes: its key, and the interfaces registered for it.
-        SVX_TRY_REG(reg::DeleteTree(kRoot, versionKey));
+        // The version goes: its key, and the interfaces registered for it. Reads
+        // see the merged view, deletions reach only the store registrations are
+        // written to (the machine's, or the user's while per-user registration is
+        // on): a key that only the other store holds is that store's copy and
+        // stays as it is.
+        const Status removed = reg::DeleteTree(kRoot, versionKey);
+        if (removed == Status::NotFound) return TYPE_E_LIBNOTREGISTERED;
+        if (removed != Status::Ok) return TYPE_E_REGISTRYACCESS;
         std::vector<std::wstring> interfaces;
         if (reg::KeyExists(kRoot, L"Interface")) SVX_TRY_REG(reg::EnumSubkeys(kRoot, L"Interface", interfaces));
         for (const auto& iid : interfaces) {
@@ -122,11 +128,14 @@ HRESULT UnRegisterTypeLib(const GUID& libid, uint16_t major, uint16_t minor, LCI
             GUID ownerId;
             if (!ParseGuid(Trim(owner), ownerId) || !(ownerId == libid)) continue;
             if (ReadText(key, L"Version", ownerVersion) && !EqualsNoCase(Trim(ownerVersion), version)) continue;
-            SVX_TRY_REG(reg::DeleteTree(kRoot, L"Interface\\" + iid));
+            if (const Status st = reg::DeleteTree(kRoot, L"Interface\\" + iid); st != Status::Ok && st != Status::NotFound)
+                return TYPE_E_REGISTRYACCESS;
         }
-        std::vector<std::wstring> versions;
-        SVX_TRY_REG(reg::EnumSubkeys(kRoot, libKey, versions));
-        if (versions.empty()) SVX_TRY_REG(reg::DeleteTree(kRoot, libKey));
+        // The library's key goes when its store holds no version of it any more;
+        // a version that the other store registered does not keep it.
+        if (const Status st = reg::DeleteKey(kRoot, libKey);
+            st != Status::Ok && st != Status::HasSubkeys && st != Status::NotFound)
+            return TYPE_E_REGISTRYACCESS;
         return S_OK;
     });
 }

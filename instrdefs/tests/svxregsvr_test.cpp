@@ -126,4 +126,44 @@ TEST_F(RegSvrInstrDefs, LeavesValuesOfOtherTypesByteForByte) {
     EXPECT_EQ(svxtest::ReadFile(m_registry), kForeignRegistry);
 }
 
+// The sections of the file whose key starts with `prefix`, in file order.
+std::string SectionsUnder(const std::string& file, const std::string& prefix) {
+    std::string out;
+    for (size_t at = file.find("\n[" + prefix); at != std::string::npos; at = file.find("\n[" + prefix, at + 1)) {
+        const size_t end = file.find("\n[", at + 1);
+        out += file.substr(at + 1, end == std::string::npos ? std::string::npos : end - at);
+    }
+    return out;
+}
+
+// A per-user registration of the same type library (as DllInstall "user" of
+// another installation would have made it): unregistering the machine's copy
+// leaves no machine key of the library and the user's copy byte for byte.
+TEST_F(RegSvrInstrDefs, UnregisteringLeavesAPerUserCopyAsItWas) {
+    const std::string machine = "HKEY_LOCAL_MACHINE\\Software\\Classes\\TypeLib\\{C1AB5137-0E79-44A9-AE68-8647E5D837B9}";
+    const std::string user = "HKEY_CURRENT_USER\\Software\\Classes\\TypeLib\\{C1AB5137-0E79-44A9-AE68-8647E5D837B9}";
+    {
+        std::ofstream out(m_registry, std::ios::binary);
+        out << "Windows Registry Editor Version 5.00\n\n"
+            << "[" << user << "]\n\n"
+            << "[" << user << "\\1.0]\n@=\"SVXInstrDefs\"\n\n"
+            << "[" << user << "\\1.0\\409]\n\n"
+            << "[" << user << "\\1.0\\409\\win32]\n@=\"/home/user/Empower/Bin/SVXInstrDefs.so\"\n\n"
+            << "[" << user << "\\1.0\\FLAGS]\n@=\"0\"\n\n"
+            << "[" << user << "\\1.0\\HELPDIR]\n@=\"/home/user/Empower/Bin\"\n\n";
+    }
+    const std::string before = SectionsUnder(svxtest::ReadFile(m_registry), user);
+    ASSERT_NE(before.find("win32]"), std::string::npos) << before;
+
+    ProcessResult reg = RegSvr(m_registry, "'" + kLibrary + "'");
+    ASSERT_EQ(reg.exitCode, 0) << reg.output;
+    ASSERT_NE(svxtest::ReadFile(m_registry).find("[" + machine + "\\1.0\\409\\win32]"), std::string::npos);
+
+    ProcessResult unreg = RegSvr(m_registry, "/u '" + kLibrary + "'");
+    ASSERT_EQ(unreg.exitCode, 0) << unreg.output;
+    const std::string after = svxtest::ReadFile(m_registry);
+    EXPECT_EQ(after.find(machine), std::string::npos) << after;
+    EXPECT_EQ(SectionsUnder(after, user), before) << after;
+}
+
 }  // namespace

@@ -109,6 +109,39 @@ TEST_F(TypeLibTest, UnregisteringOneLocaleKeepsTheOthersAndOtherVersions) {
     EXPECT_FALSE(Exists(kLibKey));
 }
 
+// A per-user registration of the same library is the user's: unregistering the
+// machine's copy leaves no machine key behind and the user's copy as it was,
+// and the other way round.
+TEST_F(TypeLibTest, EachStoresCopyIsUnregisteredOnItsOwn) {
+    const std::wstring stored = L"Software\\Classes\\";
+    const auto storeHolds = [&](reg::Root store, const std::wstring& key) { return reg::KeyExists(store, stored + key); };
+    for (bool perUserFirst : {false, true}) {
+        SCOPED_TRACE(perUserFirst ? "the user's copy unregistered" : "the machine's copy unregistered");
+        reg::SetPerUserClasses(true);
+        ASSERT_EQ(RegisterTypeLib(kLib, L"/home/u/SVXInstrument.so"), S_OK);
+        reg::SetPerUserClasses(false);
+        ASSERT_EQ(RegisterTypeLib(kLib, L"/opt/svx/SVXInstrument.so"), S_OK);
+
+        const reg::Root gone = perUserFirst ? reg::Root::CurrentUser : reg::Root::LocalMachine;
+        const reg::Root kept = perUserFirst ? reg::Root::LocalMachine : reg::Root::CurrentUser;
+        reg::SetPerUserClasses(perUserFirst);
+        ASSERT_EQ(UnRegisterTypeLib(kLibId, 1, 0, 0), S_OK);
+        EXPECT_FALSE(storeHolds(gone, kLibKey));
+        EXPECT_FALSE(storeHolds(gone, kInterfaceKey));
+        EXPECT_TRUE(storeHolds(kept, kVersionKey + L"\\409\\win32"));
+        EXPECT_TRUE(storeHolds(kept, kInterfaceKey));
+        // Only the other store holds it now: nothing of it is registered here.
+        EXPECT_EQ(UnRegisterTypeLib(kLibId, 1, 0, 0), TYPE_E_LIBNOTREGISTERED);
+        EXPECT_TRUE(storeHolds(kept, kLibKey));
+
+        reg::SetPerUserClasses(!perUserFirst);
+        ASSERT_EQ(UnRegisterTypeLib(kLibId, 1, 0, 0), S_OK);
+        EXPECT_FALSE(Exists(kLibKey));
+        EXPECT_FALSE(Exists(kInterfaceKey));
+        reg::SetPerUserClasses(false);
+    }
+}
+
 TEST_F(TypeLibTest, RegistryFailuresGiveRegistryAccess) {
     reg::InjectFailure(reg::Op::Write, 1);
     EXPECT_EQ(RegisterTypeLib(kLib, L"/opt/svx/SVXInstrument.so"), TYPE_E_REGISTRYACCESS);
