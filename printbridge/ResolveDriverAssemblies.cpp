@@ -21,7 +21,10 @@ const clr::Assembly* ResolveDriverAssemblies::ResolveHSAssemblies(const clr::App
     const std::wstring folder = getPath();
     if (folder.empty()) return nullptr;
     const std::wstring path = clr::PathCombine(folder, clr::SimpleNameOf(args.Name) + L".dll");
-    clr::ConsoleWriteLine(FormatText(L"TRYING TO RESOLVE %s WITH %s", {args.Name, path}));
+    // The line names the file the loader opens for that path: ".so" for ".dll",
+    // mapped to the native file system.
+    clr::ConsoleWriteLine(
+        FormatText(L"TRYING TO RESOLVE %s WITH %s", {args.Name, FromUtf8(ToNativePath(InprocServerFilePath(path)))}));
     // A library is only ever loaded from a full path, never from the current folder.
     if (!IsAbsolutePath(path) || !FileExists(InprocServerFilePath(path))) return nullptr;
     return &clr::Assembly::LoadFrom(path);

@@ -15,8 +15,10 @@ public:
     static std::wstring getPath();
 
     // The assembly-resolve handler: the requested simple name with ".dll", in the
-    // folder getPath gives. Writes "TRYING TO RESOLVE <name> WITH <path>" on the
-    // console and loads the assembly when that file exists; nullptr otherwise.
+    // folder getPath gives. Writes "TRYING TO RESOLVE <name> WITH <file>" on the
+    // console, <file> being what the module loader opens for that path (the
+    // ".so" beside the ".dll", as the file system names it), and loads the
+    // assembly when that file exists; nullptr otherwise.
     // Without a folder, or when the folder is not an absolute path, nothing is
     // probed.
     static const plat::clr::Assembly* ResolveHSAssemblies(const plat::clr::AppDomain* sender,

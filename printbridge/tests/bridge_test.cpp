@@ -272,8 +272,7 @@ TEST_F(Bridge, TheResolverIsAddedOncePerProcessAndReportsEachSearch) {
     const std::string console = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(domain.AssemblyResolveHandlerCount(), handlers) << "no handler piles up";
     const std::string line = "TRYING TO RESOLVE HSReportEngine, Version=3.3.1.420, Culture=neutral, "
-                             "PublicKeyToken=null WITH " + m_installation.Bin().substr(0, m_installation.Bin().size() - 3) +
-                             "Instruments\\HSReportEngine.dll\n";
+                             "PublicKeyToken=null WITH " + m_installation.Instruments() + "/HSReportEngine.so\n";
     EXPECT_EQ(console, line + line + line);
 }
 
@@ -341,11 +340,12 @@ TEST_F(Bridge, TheInstrumentsFolderIsBinDirectoryWithEveryBinReplaced) {
         return [key, value] { reg::SetString(reg::Root::LocalMachine, key, L"BinDirectory", value); };
     };
     const std::vector<Case> cases = {
-        {"host binaries in Bin", text(L"C:\\Empower\\Bin"), "C:\\Empower\\Instruments\\HSReportEngine.dll"},
+        // The file named is the one the loader opens: the drive is the root.
+        {"host binaries in Bin", text(L"C:\\Empower\\Bin"), "/Empower/Instruments/HSReportEngine.so"},
         {"Bin inside another name too", text(L"C:\\Binaries\\Empower\\Bin"),
-         "C:\\Instruments\\aries\\Empower\\Instruments\\HSReportEngine.dll"},
-        {"lower-case bin is kept", text(L"C:\\Empower\\bin"), "C:\\Empower\\bin\\HSReportEngine.dll"},
-        {"a relative folder is not probed", text(L"Bin"), "Instruments\\HSReportEngine.dll"},
+         "/Instruments/aries/Empower/Instruments/HSReportEngine.so"},
+        {"lower-case bin is kept", text(L"C:\\Empower\\bin"), "/Empower/bin/HSReportEngine.so"},
+        {"a relative folder is not probed", text(L"Bin"), "Instruments/HSReportEngine.so"},
         {"empty value", text(L""), nullptr},
         {"not a text", [key] { reg::SetDword(reg::Root::LocalMachine, key, L"BinDirectory", 7); }, nullptr},
     };
@@ -372,7 +372,7 @@ TEST(BridgeInstallation, AnInstallationBelowAFolderHoldingBinIsMissed) {
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(CoCreateInstance(kClsid, nullptr, kDriverContext, IID_IInstrument, object.PutVoid()), kEngineUnavailable);
     const std::string console = ::testing::internal::GetCapturedStdout();
-    EXPECT_NE(console.find("/Instruments\\aries/Empower/Instruments\\HSReportEngine.dll"), std::string::npos) << console;
+    EXPECT_NE(console.find("/Instruments/aries/Empower/Instruments/HSReportEngine.so"), std::string::npos) << console;
 }
 
 }  // namespace
