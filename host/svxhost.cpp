@@ -18,6 +18,7 @@
 #include "host/HostBstr.h"
 #include "host/HostSetup.h"
 #include "host/PortCheck.h"
+#include "host/PrintCheck.h"
 #include "host/MethodEdit.h"
 #include "host/Progress.h"
 #include "host/SampleSetRun.h"
@@ -232,9 +233,15 @@ int Print(const Command& command, CProgress& progress) {
     if (kind == "method") hr = session.Instrument()->PrintMethod(document.Get(), none.Get(), type, printable.Put());
     else if (kind == "config") hr = session.Instrument()->PrintConfiguration(document.Get(), printable.Put());
     else hr = session.Instrument()->PrintPostRunReport(document.Get(), type, printable.Put());
-    session.CollectMessages();
+    const std::vector<OperatorMessage> queued = session.CollectMessages();
     if (plat::FAILED(hr) || !printable.Get()) {
-        progress.Error("no printable text (" + plat::ToUtf8(plat::FormatHResult(hr)) + ")");
+        // Why, as the registry tells it, else as the driver's queue does.
+        std::string why = PrintProblem();
+        if (why.empty() && !queued.empty())
+            why = "the driver queued message " + std::to_string(queued.front().id) + ": " +
+                  plat::ToUtf8(queued.front().text);
+        if (why.empty()) why = "the print-report object handed none back (" + plat::ToUtf8(plat::FormatHResult(hr)) + ")";
+        progress.Error("no printable text: " + why);
         return kExitSampleFailed;
     }
     std::fprintf(DataStream(), "%s\n", plat::ToUtf8(printable.Text()).c_str());

@@ -5,6 +5,7 @@
 #include "platform/Files.h"
 #include "platform/Registry.h"
 #include "platform/Resources.h"
+#include "platform/Text.h"
 
 namespace hostapi {
 
@@ -20,6 +21,21 @@ std::wstring InstrumentsFolder() {
     std::wstring folder = plat::HostProgramFolder();
     if (folder.empty() || (folder.back() != L'\\' && folder.back() != L'/')) folder += L'\\';
     return InstrumentsFolderOf(folder);
+}
+
+bool ReadBinDirectory(std::wstring& out) {
+    out.clear();
+    plat::reg::Value value;
+    if (plat::reg::QueryValue(plat::reg::Root::LocalMachine, kEmpowerKey, L"BinDirectory", value) !=
+            plat::reg::Status::Ok ||
+        value.type != plat::reg::ValueType::String)
+        return false;
+    out = std::move(value.text);
+    return true;
+}
+
+std::wstring ReportEngineFolderOf(std::wstring_view binDirectory) {
+    return plat::ReplaceAll(binDirectory, L"Bin", L"Instruments\\");
 }
 
 bool ReadSetupVersion(std::wstring& out, size_t bufferBytes) {

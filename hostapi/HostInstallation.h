@@ -23,6 +23,13 @@ std::wstring InstrumentsFolderOf(std::wstring_view hostProgramFolder);
 // The same for this process's host program.
 std::wstring InstrumentsFolder();
 
+// The installation's `BinDirectory` as text; false (and `out` empty) when the
+// key or the value is missing or the value is not a text.
+bool ReadBinDirectory(std::wstring& out);
+// The Instruments folder that the print bridge looks in for the report engine:
+// `binDirectory` with every "Bin" (case as written) replaced by "Instruments\".
+std::wstring ReportEngineFolderOf(std::wstring_view binDirectory);
+
 // `SetupVersion` read from the installation key into a zero-filled buffer of
 // `bufferBytes` bytes; false (and `out` empty) when the key or value cannot be
 // read.

@@ -3,17 +3,13 @@
 #include "hostapi/HostInstallation.h"
 #include "platform/Files.h"
 #include "platform/Format.h"
-#include "platform/Registry.h"
 #include "platform/Text.h"
 
 using namespace plat;
 
 std::wstring ResolveDriverAssemblies::getPath() {
-    reg::Value value;
-    if (reg::QueryValue(reg::Root::LocalMachine, hostapi::kEmpowerKey, L"BinDirectory", value) != reg::Status::Ok ||
-        value.type != reg::ValueType::String)
-        return {};
-    return ReplaceAll(value.text, L"Bin", L"Instruments\\");
+    std::wstring bin;
+    return hostapi::ReadBinDirectory(bin) ? hostapi::ReportEngineFolderOf(bin) : std::wstring();
 }
 
 const clr::Assembly* ResolveDriverAssemblies::ResolveHSAssemblies(const clr::AppDomain*,
