@@ -1,7 +1,7 @@
 // Files and paths.
 //
-// The Parts build Windows-style paths ("C:\Empower\Instruments\X.dll",
-// "<host folder>\SVXHSExecutionLog.txt"). They stay in that form inside the system
+// The system builds Windows-style paths ("C:\Empower\Instruments\X.dll",
+// "<host folder>\SVXHSExecutionLog.txt"), as on Windows. They stay in that form
 // and are mapped to POSIX only where a file is touched: ToNativePath turns "\"
 // into "/", and when a component does not exist with its exact name, takes the
 // one entry of its folder that matches it without regard to ASCII case, as

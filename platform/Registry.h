@@ -79,7 +79,7 @@ struct Value {
 // ---- reading ----
 bool KeyExists(Root root, std::wstring_view key);
 
-// Reads a value the way the Parts read one: its stored bytes into a zero-filled
+// Reads a value as RegQueryValueEx fills a caller's buffer: its stored bytes into a zero-filled
 // buffer of `bufferChars` 16-bit characters, taken as text up to the first NUL.
 // Bytes that do not fit, or that fill the buffer without leaving a NUL, give
 // MoreData. The type plays no part: a string gives its text (stored with its

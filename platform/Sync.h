@@ -59,7 +59,7 @@ private:
     std::recursive_timed_mutex m_mutex;
 };
 
-// The Windows mutex of the Parts is re-entrant for its owner as well.
+// A Windows mutex (CreateMutex) is re-entrant for its owner as well.
 using Mutex = RecursiveLock;
 
 // Holds a lock for a scope.
