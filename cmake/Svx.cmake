@@ -1,6 +1,9 @@
 # Build helpers shared by every folder.
 
-# Warnings on and fatal for the project's own code.
+# Warnings on and fatal for the project's own code. -Wnon-virtual-dtor holds for
+# COM interfaces too: they keep the COM binary layout with a protected non-virtual
+# destructor (platform/Com.h), and every class that implements one is final or
+# has a virtual destructor of its own.
 function(svx_warnings target)
   target_compile_options(${target} PRIVATE
     -Wall -Wextra -Wpedantic -Werror -Wshadow -Wnon-virtual-dtor -Wno-unused-parameter)

@@ -7,6 +7,7 @@
 // The destructors are protected and not virtual, so they take no slot.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -28,6 +29,18 @@ using plat::VARIANT;
 using REFIID = const GUID&;
 
 consteval GUID Iid(std::string_view text) { return plat::MakeGuid(text); }
+
+// Result codes (the Windows values).
+inline constexpr HRESULT kOk = 0;
+inline constexpr HRESULT kFalse = 1;
+inline constexpr HRESULT kNotImpl = static_cast<HRESULT>(0x80004001u);
+inline constexpr HRESULT kNoInterface = static_cast<HRESULT>(0x80004002u);
+inline constexpr HRESULT kPointer = static_cast<HRESULT>(0x80004003u);
+inline constexpr HRESULT kFail = static_cast<HRESULT>(0x80004005u);
+inline constexpr HRESULT kNoAggregation = static_cast<HRESULT>(0x80040110u);
+inline constexpr HRESULT kClassNotAvailable = static_cast<HRESULT>(0x80040111u);
+inline constexpr HRESULT kMemberNotFound = static_cast<HRESULT>(0x80020003u);
+inline constexpr HRESULT kBadIndex = static_cast<HRESULT>(0x8002000Bu);
 
 // Trap slots for an implementation's vtable, after its last declared method
 // (`first` is the first trap's slot number): a caller that counts slots
@@ -231,5 +244,33 @@ inline constexpr GUID IID_IPrintReport_InterfaceHS = Iid("{3A553101-D211-41E0-B1
 inline constexpr GUID IID_IControlSite = Iid("{5B1E6F40-7A2C-4C1D-9E3B-2F6A8D0C4E11}");
 inline constexpr GUID IID_IHostedControl = Iid("{5B1E6F40-7A2C-4C1D-9E3B-2F6A8D0C4E12}");
 inline constexpr GUID IID_IPropertyPageObject = Iid("{5B1E6F40-7A2C-4C1D-9E3B-2F6A8D0C4E13}");
+
+// IUnknown of an object that serves the one interface `I` (identifier `iid`)
+// and deletes itself on its last Release. `Derived` is final and lets this
+// template reach its private destructor.
+template <class Derived, class I, const GUID& iid>
+class SingleInterface : public I {
+public:
+    HRESULT QueryInterface(REFIID wanted, void** object) override {
+        if (!object) return kPointer;
+        *object = nullptr;
+        if (!(wanted == IID_IUnknown) && !(wanted == iid)) return kNoInterface;
+        *object = static_cast<I*>(this);
+        AddRef();
+        return kOk;
+    }
+    ULONG AddRef() override { return ++m_refs; }
+    ULONG Release() override {
+        const ULONG left = --m_refs;
+        if (left == 0) delete static_cast<Derived*>(this);
+        return left;
+    }
+
+protected:
+    ~SingleInterface() = default;
+
+private:
+    std::atomic<ULONG> m_refs{0};
+};
 
 }  // namespace stdlayout

@@ -34,13 +34,13 @@ namespace sl = stdlayout;
 using sl::BSTR;
 using sl::HRESULT;
 
-constexpr HRESULT kOk = 0;
-constexpr HRESULT kFalse = 1;
-constexpr HRESULT kNotImpl = static_cast<HRESULT>(0x80004001u);
-constexpr HRESULT kFail = static_cast<HRESULT>(0x80004005u);
-constexpr HRESULT kNoAggregation = static_cast<HRESULT>(0x80040110u);
-constexpr HRESULT kMemberNotFound = static_cast<HRESULT>(0x80020003u);
-constexpr HRESULT kBadIndex = static_cast<HRESULT>(0x8002000Bu);
+using sl::kBadIndex;
+using sl::kFail;
+using sl::kFalse;
+using sl::kMemberNotFound;
+using sl::kNoAggregation;
+using sl::kNotImpl;
+using sl::kOk;
 
 constexpr wchar_t kInstrumentsKey[] = L"SOFTWARE\\Waters\\Instruments";
 constexpr wchar_t kDriverProgId[] = L"SVXInstrument.NQSVXInstr";
@@ -634,7 +634,7 @@ public:
     explicit StdSite(plat::ui::HWND window) : m_window(window) {}
     HRESULT QueryInterface(const sl::GUID& iid, void** object) override {
         *object = nullptr;
-        if (!(iid == sl::IID_IUnknown) && !(iid == sl::IID_IControlSite)) return static_cast<HRESULT>(0x80004002u);
+        if (!(iid == sl::IID_IUnknown) && !(iid == sl::IID_IControlSite)) return sl::kNoInterface;
         *object = static_cast<sl::IControlSite*>(this);
         AddRef();
         return kOk;

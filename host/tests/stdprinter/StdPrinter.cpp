@@ -14,12 +14,6 @@ using namespace stdlayout;
 namespace {
 
 constexpr GUID kClsid = Iid("{6C1D2E3F-4A5B-4C6D-8E9F-0A1B2C3D4E5F}");
-constexpr HRESULT kOk = 0;
-constexpr HRESULT kNotImpl = static_cast<HRESULT>(0x80004001u);
-constexpr HRESULT kNoInterface = static_cast<HRESULT>(0x80004002u);
-constexpr HRESULT kPointer = static_cast<HRESULT>(0x80004003u);
-constexpr HRESULT kNoAggregation = static_cast<HRESULT>(0x80040110u);
-constexpr HRESULT kClassNotAvailable = static_cast<HRESULT>(0x80040111u);
 
 std::mutex g_mutex;
 std::wstring g_journal;
@@ -37,27 +31,9 @@ HRESULT TrappedSlot(int slot) {
     return kNotImpl;
 }
 
-class StdPrinter final : public IInstrument {
+class StdPrinter final : public SingleInterface<StdPrinter, IInstrument, IID_IInstrument> {
 public:
     StdPrinter() { ++g_live; }
-
-    HRESULT QueryInterface(REFIID iid, void** object) override {
-        if (!object) return kPointer;
-        *object = nullptr;
-        if (!(iid == IID_IUnknown) && !(iid == IID_IInstrument)) return kNoInterface;
-        *object = static_cast<IInstrument*>(this);
-        AddRef();
-        return kOk;
-    }
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override {
-        const ULONG left = --m_refs;
-        if (left == 0) {
-            Record(L"Release: last");
-            delete this;
-        }
-        return left;
-    }
 
     HRESULT PrintMethod(BSTR method, BSTR second, int32_t type, BSTR* printable) override {
         Record(L"PrintMethod(" + Arg(method) + L", " + Arg(second) + L", " + std::to_wstring(type) + L")");
@@ -99,7 +75,11 @@ public:
     STDLAYOUT_TRAPS(29)
 
 private:
-    ~StdPrinter() { --g_live; }
+    friend SingleInterface;
+    ~StdPrinter() {
+        Record(L"Release: last");
+        --g_live;
+    }
     static HRESULT Other(const wchar_t* name) {
         Record(name);
         return kNotImpl;
@@ -109,26 +89,10 @@ private:
         *printable = plat::SysAllocString(text);
         return kOk;
     }
-
-    std::atomic<ULONG> m_refs{0};
 };
 
-class StdPrinterFactory final : public IClassFactory {
+class StdPrinterFactory final : public SingleInterface<StdPrinterFactory, IClassFactory, IID_IClassFactory> {
 public:
-    HRESULT QueryInterface(REFIID iid, void** object) override {
-        if (!object) return kPointer;
-        *object = nullptr;
-        if (!(iid == IID_IUnknown) && !(iid == IID_IClassFactory)) return kNoInterface;
-        *object = static_cast<IClassFactory*>(this);
-        AddRef();
-        return kOk;
-    }
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override {
-        const ULONG left = --m_refs;
-        if (left == 0) delete this;
-        return left;
-    }
     HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** object) override {
         Record(L"CreateInstance");
         if (!object) return kPointer;
@@ -144,8 +108,8 @@ public:
     STDLAYOUT_TRAPS(5)
 
 private:
+    friend SingleInterface;
     ~StdPrinterFactory() = default;
-    std::atomic<ULONG> m_refs{0};
 };
 
 }  // namespace
