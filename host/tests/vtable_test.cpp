@@ -27,6 +27,10 @@
 #include "platform/Text.h"
 #include "testsupport/TestSupport.h"
 
+// Under the undefined-behaviour sanitizer: the standard objects that the driver
+// and the editor call are not of any C++ type of ours (see the file).
+extern "C" const char* __ubsan_default_options() { return "suppressions=" SVX_VTABLE_UBSAN_SUPPRESSIONS; }
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -757,6 +761,45 @@ TEST_P(EditorVtable, EverySlotOfIEditManager) {
 
     EXPECT_EQ(m_editor->CancelEdit(0), kOk);  // slot 9: the editor dialog goes
     EXPECT_EQ(window->Children().size(), withDialog - 1);
+}
+
+// The control's own dispatch interface (the dispinterface of its type library).
+TEST_P(EditorVtable, EverySlotOfTheControlsIDispatch) {
+    ASSERT_NE(Activate(), nullptr);
+    Ptr<sl::IDispatch> dispatch;
+    ASSERT_EQ(m_control->QueryInterface(sl::IID_IDispatch, dispatch.Put()), kOk);
+    uint32_t count = 7;
+    EXPECT_EQ(dispatch->GetTypeInfoCount(&count), kOk);  // slot 3
+    EXPECT_EQ(count, 0u);
+    void* info = &count;
+    EXPECT_EQ(dispatch->GetTypeInfo(0, 0, &info), kBadIndex);  // slot 4
+    EXPECT_EQ(info, nullptr);
+    wchar_t name[] = L"EditMethod";
+    wchar_t* names[] = {name};
+    sl::DISPID id = -7;
+    EXPECT_EQ(dispatch->GetIDsOfNames(plat::GUID_NULL, names, 1, 0, &id), kOk);  // slot 5
+    EXPECT_EQ(id, 1);
+    NewTrace();
+    // EditMethod(name, method, configuration, bNoContainer), the last argument first.
+    Text methodName(L"Method 1"), empty;
+    sl::VARIANT args[4];
+    args[0].vt = plat::VT_I4;
+    args[0].lVal = 0;
+    for (int i : {1, 2}) {
+        args[i].vt = plat::VT_BSTR;
+        args[i].bstrVal = empty.p;
+    }
+    args[3].vt = plat::VT_BSTR;
+    args[3].bstrVal = methodName.p;
+    sl::DISPPARAMS params;
+    params.rgvarg = args;
+    params.cArgs = 4;
+    sl::VARIANT result;
+    EXPECT_EQ(dispatch->Invoke(1, plat::GUID_NULL, 0, plat::DISPATCH_METHOD, &params, &result, nullptr, nullptr),
+              kOk);  // slot 6
+    EXPECT_EQ(result.vt, plat::VT_I4);
+    EXPECT_EQ(result.lVal, 0);
+    EXPECT_NE(NewTrace().find("Start Of: CSVXMethodEditorCtrl::EditMethod()"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, EditorVtable, testing::Values(kHeronProgId, kLarkProgId),
