@@ -51,6 +51,7 @@ constexpr wchar_t kDriverProgId[] = L"SVXInstrument.NQSVXInstr";
 constexpr wchar_t kBridgeProgId[] = L"PrintReport_InterfaceHS";
 constexpr wchar_t kHeronProgId[] = L"Waters.SVXMethodEditorHeronCtrl.1";
 constexpr wchar_t kLarkProgId[] = L"Waters.SVXMethodEditorLarkCtrl.1";
+constexpr wchar_t kGridProgId[] = L"SvxStandIn.SpreadGrid.1";  // the Times page's grid, installed beside them
 // The property page has no ProgID: it is created by its class identifier.
 constexpr wchar_t kPropPageClsid[] = L"{CB222F2B-3CB9-4607-9289-A1FFE1219A49}";
 constexpr sl::GUID kStdPrinterClsid = sl::Iid("{6C1D2E3F-4A5B-4C6D-8E9F-0A1B2C3D4E5F}");
@@ -189,7 +190,8 @@ TEST_P(ClassFactory, Slot4LockServerHoldsTheLibrary) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Deliverables, ClassFactory,
-                         testing::Values(kDriverProgId, kBridgeProgId, kHeronProgId, kLarkProgId, kPropPageClsid),
+                         testing::Values(kDriverProgId, kBridgeProgId, kHeronProgId, kLarkProgId, kPropPageClsid,
+                                         kGridProgId),
                          [](const auto& param) {
                              std::string name;
                              for (char c : plat::ToUtf8(param.param))
