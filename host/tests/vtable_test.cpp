@@ -720,20 +720,26 @@ TEST_P(EditorVtable, TheControlSitsInAStandardContainer) {
     EXPECT_NE(drawing.Describe().find(L"fill 0,0 40x30"), std::wstring::npos) << plat::ToUtf8(drawing.Describe());
 }
 
+// The editor's IDispatch slots before Invoke: no type information, and the
+// dispinterface's member `member` by its dispatch id.
+void ExpectDispatchSlots3To5(sl::IDispatch& dispatch, const wchar_t* member, sl::DISPID expected) {
+    uint32_t count = 7;
+    EXPECT_EQ(dispatch.GetTypeInfoCount(&count), kOk);  // slot 3
+    EXPECT_EQ(count, 0u);
+    void* info = &count;
+    EXPECT_EQ(dispatch.GetTypeInfo(0, 0, &info), kBadIndex);  // slot 4
+    EXPECT_EQ(info, nullptr);
+    std::wstring name(member);
+    wchar_t* names[] = {name.data()};
+    sl::DISPID id = -7;
+    EXPECT_EQ(dispatch.GetIDsOfNames(plat::GUID_NULL, names, 1, 0, &id), kOk);  // slot 5
+    EXPECT_EQ(id, expected);
+}
+
 TEST_P(EditorVtable, EverySlotOfIEditManager) {
     const plat::ui::HWND window = Activate();
     ASSERT_NE(window, nullptr);
-    uint32_t count = 7;
-    EXPECT_EQ(m_editor->GetTypeInfoCount(&count), kOk);  // slot 3
-    EXPECT_EQ(count, 0u);
-    void* info = &count;
-    EXPECT_EQ(m_editor->GetTypeInfo(0, 0, &info), kBadIndex);  // slot 4
-    EXPECT_EQ(info, nullptr);
-    wchar_t name[] = L"ValidateAndReturn";
-    wchar_t* names[] = {name};
-    sl::DISPID id = -7;
-    EXPECT_EQ(m_editor->GetIDsOfNames(plat::GUID_NULL, names, 1, 0, &id), kOk);  // slot 5
-    EXPECT_EQ(id, 2);
+    ExpectDispatchSlots3To5(*m_editor.p, L"ValidateAndReturn", 2);
     sl::DISPPARAMS none;
     sl::VARIANT result;
     EXPECT_EQ(m_editor->Invoke(4, plat::GUID_NULL, 0, plat::DISPATCH_METHOD, &none, &result, nullptr, nullptr),
@@ -770,17 +776,7 @@ TEST_P(EditorVtable, EverySlotOfTheControlsIDispatch) {
     ASSERT_NE(Activate(), nullptr);
     Ptr<sl::IDispatch> dispatch;
     ASSERT_EQ(m_control->QueryInterface(sl::IID_IDispatch, dispatch.Put()), kOk);
-    uint32_t count = 7;
-    EXPECT_EQ(dispatch->GetTypeInfoCount(&count), kOk);  // slot 3
-    EXPECT_EQ(count, 0u);
-    void* info = &count;
-    EXPECT_EQ(dispatch->GetTypeInfo(0, 0, &info), kBadIndex);  // slot 4
-    EXPECT_EQ(info, nullptr);
-    wchar_t name[] = L"EditMethod";
-    wchar_t* names[] = {name};
-    sl::DISPID id = -7;
-    EXPECT_EQ(dispatch->GetIDsOfNames(plat::GUID_NULL, names, 1, 0, &id), kOk);  // slot 5
-    EXPECT_EQ(id, 1);
+    ExpectDispatchSlots3To5(*dispatch.p, L"EditMethod", 1);
     NewTrace();
     // EditMethod(name, method, configuration, bNoContainer), the last argument first.
     Text methodName(L"Method 1"), empty;
