@@ -82,6 +82,7 @@ void Tree::Clear() {
     machine.Clear();
     user.Clear();
     entries = 0;
+    form = Form{};
 }
 
 bool IsStorableText(std::wstring_view text) {
@@ -99,7 +100,7 @@ std::wstring LineError(size_t line, std::wstring_view what) {
 }
 
 // Bytes -> text, keeping line ends; false with `error` on a bad encoding.
-bool Decode(std::string_view bytes, std::wstring& text, std::wstring& error) {
+bool Decode(std::string_view bytes, std::wstring& text, Form::Encoding& encoding, std::wstring& error) {
     const auto b = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
     if (bytes.size() >= 2 && b(0) == 0xFE && b(1) == 0xFF) {
         error = L"line 1: UTF-16 big-endian files are not supported";
@@ -110,6 +111,7 @@ bool Decode(std::string_view bytes, std::wstring& text, std::wstring& error) {
             error = L"the UTF-16 file has an odd number of bytes";
             return false;
         }
+        encoding = Form::Encoding::Utf16Bom;
         size_t line = 1;
         text.reserve((bytes.size() - 2) / 2);
         for (size_t i = 2; i < bytes.size(); i += 2) {
@@ -130,7 +132,11 @@ bool Decode(std::string_view bytes, std::wstring& text, std::wstring& error) {
         }
         return true;
     }
-    if (bytes.size() >= 3 && b(0) == 0xEF && b(1) == 0xBB && b(2) == 0xBF) bytes.remove_prefix(3);
+    encoding = Form::Encoding::Utf8;
+    if (bytes.size() >= 3 && b(0) == 0xEF && b(1) == 0xBB && b(2) == 0xBF) {
+        encoding = Form::Encoding::Utf8Bom;
+        bytes.remove_prefix(3);
+    }
     bool valid = true;
     text = FromUtf8(bytes, &valid);
     if (valid) return true;
@@ -231,6 +237,7 @@ struct Parser {
     std::wstring_view rest;  // the text after the current line
     size_t line = 0;
     Key* current = nullptr;
+    bool sectionSeen = false;
 
     bool Fail(std::wstring_view what) {
         error = LineError(line, what);
@@ -270,6 +277,8 @@ struct Parser {
         } else {
             return Fail(L"a key section names an unknown root key");
         }
+        if (!remove && !sectionSeen) tree.form.userFirst = key == &tree.user;
+        sectionSeen = sectionSeen || !remove;
         path.insert(path.end(), parts.begin() + 1, parts.end());
         if (path.size() > kMaxDepth) return Fail(L"a key is nested too deeply");
         for (const auto& name : path) {
@@ -368,6 +377,8 @@ struct Parser {
 
     bool Run(std::wstring_view text) {
         rest = text;
+        const size_t firstEnd = text.find(L'\n');
+        tree.form.crlf = firstEnd != std::wstring_view::npos && firstEnd > 0 && text[firstEnd - 1] == L'\r';
         bool header = false;
         std::wstring_view raw;
         while (NextLine(raw)) {
@@ -466,7 +477,7 @@ bool Parse(std::string_view bytes, Tree& tree, std::wstring& error) {
     }
     error.clear();
     std::wstring text;
-    if (!Decode(bytes, text, error)) return false;
+    if (!Decode(bytes, text, tree.form.encoding, error)) return false;
     Parser parser{tree, error, {}};
     if (parser.Run(text)) return true;
     tree.Clear();
@@ -474,10 +485,41 @@ bool Parse(std::string_view bytes, Tree& tree, std::wstring& error) {
 }
 
 std::string Write(const Tree& tree) {
-    std::string out(ToUtf8(kHeader));
-    out += "\n\n";
-    WriteKey(out, tree.machine, "HKEY_LOCAL_MACHINE", true);
-    WriteKey(out, tree.user, "HKEY_CURRENT_USER", true);
+    std::string text(ToUtf8(kHeader));
+    text += "\n\n";
+    const Key* roots[] = {&tree.machine, &tree.user};
+    if (tree.form.userFirst) std::swap(roots[0], roots[1]);
+    for (const Key* root : roots) WriteKey(text, *root, ToUtf8(root->Name()), true);
+    // Names and texts hold no line break, so every LF is a line end.
+    if (tree.form.crlf) {
+        std::string lines;
+        lines.reserve(text.size() + text.size() / 16);
+        for (char c : text) {
+            if (c == '\n') lines += '\r';
+            lines += c;
+        }
+        text.swap(lines);
+    }
+    switch (tree.form.encoding) {
+    case Form::Encoding::Utf8: return text;
+    case Form::Encoding::Utf8Bom: return "\xEF\xBB\xBF" + text;
+    case Form::Encoding::Utf16Bom: break;
+    }
+    std::string out("\xFF\xFE");
+    out.reserve(2 + text.size() * 2);
+    const auto unit = [&out](uint32_t u) {
+        out += static_cast<char>(u & 0xFF);
+        out += static_cast<char>(u >> 8);
+    };
+    for (wchar_t c : FromUtf8(text)) {
+        const uint32_t code = static_cast<uint32_t>(c);
+        if (code < 0x10000) {
+            unit(code);
+        } else {
+            unit(0xD800 + ((code - 0x10000) >> 10));
+            unit(0xDC00 + ((code - 0x10000) & 0x3FF));
+        }
+    }
     return out;
 }
 

@@ -62,10 +62,22 @@ private:
     std::unordered_map<std::wstring, size_t> m_valueIndex;        // lower-case name -> position
 };
 
+// How a file was written, so that a rewrite keeps it: its encoding, its line
+// ends and which root's sections come first.
+struct Form {
+    enum class Encoding { Utf8, Utf8Bom, Utf16Bom };
+    Encoding encoding = Encoding::Utf8;
+    bool crlf = false;
+    bool userFirst = false;  // the first key section is under HKEY_CURRENT_USER
+
+    bool operator==(const Form&) const = default;
+};
+
 struct Tree {
     Key machine{L"HKEY_LOCAL_MACHINE"};
     Key user{L"HKEY_CURRENT_USER"};
     size_t entries = 0;  // keys and values below the two roots
+    Form form;           // of the file read; a new file is UTF-8 with LF
 
     void Clear();
 };
@@ -74,10 +86,13 @@ struct Tree {
 bool IsStorableText(std::wstring_view text);
 
 // Parses a .reg file (UTF-8 with or without BOM, or UTF-16LE with BOM) into
-// `tree`. False with `error` ("line 12: ...") when the text is not one.
+// `tree`, noting its form. False with `error` ("line 12: ...") when the text is
+// not one.
 bool Parse(std::string_view bytes, Tree& tree, std::wstring& error);
 
-// The .reg text of `tree`: UTF-8, LF line ends, each key after its parent.
+// The .reg text of `tree` in `tree.form`: each key after its parent, the
+// sections of one root together, the root that came first in the file first
+// (HKEY_CLASSES_ROOT sections are written as the machine's Software\Classes).
 std::string Write(const Tree& tree);
 
 }  // namespace plat::reg::file

@@ -15,6 +15,7 @@
 // deletion sections.
 #include "platform/Registry.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
@@ -191,19 +192,63 @@ Status Refresh(State& s) {
     return CachedStatus(s);
 }
 
-// Writes `s.tree` to the file (the caller holds the file lock).
+// "<file>.new-XXXXXX": the temporary of a write, renamed over the file.
+constexpr char kTemporaryInfix[] = ".new-";
+constexpr size_t kTemporarySuffixChars = 6;  // mkostemp's XXXXXX
+
+std::string FolderOf(const std::string& path) {
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    return folder.empty() ? "." : folder;
+}
+
+// Why the file cannot be changed; `err` is the errno of `what`.
+std::wstring CannotChange(const State& s, std::wstring_view what, int err) {
+    std::wstring why = Where(s) + L"cannot be changed: ";
+    if (err == EACCES || err == EPERM || err == EROFS)
+        why += L"this user may not create or replace files in its folder " + FromUtf8(FolderOf(s.path)) + L" (" +
+               Errno(err) + L")";
+    else
+        why += std::wstring(what) + L": " + Errno(err);
+    return why + L"; the file is left as it is";
+}
+
+// Removes the temporaries of this file that writers killed mid-way left
+// behind: the caller holds the file lock, so no other write is in progress.
+void RemoveStaleTemporaries(const State& s) {
+    const std::string prefix = std::filesystem::path(s.path).filename().string() + kTemporaryInfix;
+    DIR* folder = opendir(FolderOf(s.path).c_str());
+    if (!folder) return;
+    while (const dirent* entry = readdir(folder)) {
+        const std::string_view name = entry->d_name;
+        struct stat st;
+        if (name.size() == prefix.size() + kTemporarySuffixChars && name.substr(0, prefix.size()) == prefix &&
+            fstatat(dirfd(folder), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            unlinkat(dirfd(folder), entry->d_name, 0);
+    }
+    closedir(folder);
+}
+
+// A new temporary of the file, open for writing; -1 with errno set.
+int CreateTemporary(const State& s, std::string& temp) {
+    temp = s.path + kTemporaryInfix + std::string(kTemporarySuffixChars, 'X');
+    return mkostemp(temp.data(), O_CLOEXEC);
+}
+
+// Writes `s.tree` to the file (the caller holds the file lock), in the form the
+// file had and with its mode.
 Status Store(State& s) {
     std::string bytes = file::Write(s.tree);
     if (bytes.size() > file::kMaxFileBytes) {
         s.DropCache();
         return Fail(Status::AccessDenied, Where(s) + L"the registry would grow past 16 MiB; the change is refused");
     }
-    std::string temp = s.path + ".XXXXXX";
-    int fd = mkostemp(temp.data(), O_CLOEXEC);
+    RemoveStaleTemporaries(s);
+    std::string temp;
+    int fd = CreateTemporary(s, temp);
     if (fd < 0) {
         int err = errno;
         s.DropCache();
-        return Fail(Status::IoError, Where(s) + L"cannot create a temporary file: " + Errno(err));
+        return Fail(Status::IoError, CannotChange(s, L"cannot create a temporary file", err));
     }
     mode_t mode = 0644;
     struct stat old;
@@ -224,7 +269,7 @@ Status Store(State& s) {
         close(fd);
         unlink(temp.c_str());
         s.DropCache();
-        return Fail(Status::IoError, Where(s) + L"cannot write: " + Errno(err));
+        return Fail(Status::IoError, CannotChange(s, L"cannot write", err));
     }
     s.DropCache();
     s.id = FileId::Of(st);
@@ -243,8 +288,9 @@ public:
         std::filesystem::path folder = std::filesystem::path(s.path).parent_path();
         if (!folder.empty()) std::filesystem::create_directories(folder, ec);
         std::string lockPath = s.path + ".lock";
-        m_fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (m_fd < 0) return Fail(Status::IoError, Where(s) + L"cannot open the lock file: " + Errno(errno));
+        // Read-only is enough for flock, so a lock file made read-only still locks.
+        m_fd = open(lockPath.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (m_fd < 0) return Fail(Status::IoError, CannotChange(s, L"cannot open " + FromUtf8(lockPath), errno));
         while (flock(m_fd, LOCK_EX) != 0) {
             if (errno != EINTR) return Fail(Status::IoError, Where(s) + L"cannot lock: " + Errno(errno));
         }
@@ -583,6 +629,26 @@ Status Transaction(const std::function<Status()>& body) {
     if (dirty)
         if (Status ws = Store(s); ws != Status::Ok) return ws;
     return st;
+}
+
+// ---- checking ----
+
+Status CheckFile(bool forWriting) {
+    State& s = S();
+    std::lock_guard lock(s.mutex);
+    if (Status st = Injected(s, Op::Read); st != Status::Ok) return st;
+    if (s.memory || t_txDepth > 0) return Status::Ok;
+    SettlePath(s);
+    if (!forWriting) return Refresh(s);
+    FileLock fileLock;
+    if (Status st = fileLock.Acquire(s); st != Status::Ok) return st;
+    if (Status st = Refresh(s); st != Status::Ok) return st;
+    std::string temp;
+    const int fd = CreateTemporary(s, temp);
+    if (fd < 0) return Fail(Status::IoError, CannotChange(s, L"cannot create a temporary file", errno));
+    close(fd);
+    unlink(temp.c_str());
+    return Status::Ok;
 }
 
 // ---- configuration ----

@@ -9,14 +9,30 @@
 // The store is a text file in the .reg format ("Windows Registry Editor Version
 // 5.00", [key] sections, "name"="text", @= for the default value, dword:xxxxxxxx,
 // and hex:.., hex(N):.. for the bytes of every other type, continued over lines
-// with "\"). Values of every type are kept byte for byte and written back as
-// they were read.
+// with "\").
 // Its path is $SVX_REGISTRY, else $XDG_CONFIG_HOME/svx/registry.reg, else
 // ~/.config/svx/registry.reg. The file is read again whenever it changed on disk,
-// and every change is written back atomically (temporary file and rename) under
-// an advisory lock of the file, so several processes can share it. A missing file
-// is an empty registry. A malformed file makes every call fail with
-// Status::Malformed (and LastError() says where), never a crash.
+// and every change is written back atomically (a temporary "<file>.new-XXXXXX"
+// in the same folder, renamed over the file) under an advisory lock of
+// "<file>.lock", so several processes can share it; a temporary that a killed
+// writer left behind is removed by the next write. A missing file is an empty
+// registry. A malformed file makes every call fail with Status::Malformed (and
+// LastError() says "<file>: line N: what is wrong"), never a crash, and the
+// file is never written.
+//
+// What a rewrite keeps: every key and value, values of every type byte for
+// byte (written back as they were read; only their spelling, such as the case
+// of hex digits or where hex data is wrapped, may change), names in their
+// spelling, keys and values in their order; the file's encoding (UTF-8 with or
+// without BOM, UTF-16LE with BOM), its line ends (the first line's CR LF or LF
+// for all), which of the two roots comes first, and the file's mode (a
+// read-only file is replaced all the same, when its folder may be written).
+// What it does not keep: comments, blank lines, deletion sections (applied
+// while reading), HKEY_CLASSES_ROOT sections (written as
+// HKEY_LOCAL_MACHINE\Software\Classes), and sections of one root that stand
+// between those of the other (each root's keys are written together, each key
+// after its parent). A file that cannot be written (its folder is not
+// writable) is refused with Status::IoError and left as it is.
 //
 // Tests use UseMemory() (an empty in-memory registry) or UseFile(path), and can
 // make calls fail with InjectFailure().
@@ -130,6 +146,12 @@ void UseFile(const std::string& path);
 void UseMemory();
 // Goes back to DefaultFilePath().
 void UseDefault();
+
+// Reads the file (when it changed) and gives Ok when calls can use it, else
+// Malformed or IoError with LastError() naming the file and what is wrong.
+// `forWriting`: also whether a change could be written (the file's lock is
+// taken and a temporary created and removed again).
+Status CheckFile(bool forWriting = false);
 
 // The reason of the last Malformed / IoError failure of this thread.
 std::wstring LastError();

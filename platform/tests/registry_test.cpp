@@ -1,13 +1,18 @@
 #include "platform/Registry.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <fstream>
 #include <ostream>
 #include <optional>
@@ -159,6 +164,74 @@ TEST_F(RegistryFile, ReadsWhatRegeditWrites) {
     EXPECT_FALSE(Get(Root::CurrentUser, L"Software\\Kept", L"c"));
 }
 
+// The forms a file comes in: how a UTF-8 text with LF line ends is stored.
+enum class Encoding { Utf8, Utf8Bom, Utf16Bom };
+
+std::string InForm(const std::string& utf8, Encoding encoding, bool crlf) {
+    std::string text;
+    for (char c : utf8) {
+        if (c == '\n' && crlf) text += '\r';
+        text += c;
+    }
+    if (encoding == Encoding::Utf8) return text;
+    if (encoding == Encoding::Utf8Bom) return "\xEF\xBB\xBF" + text;
+    std::string bytes = "\xFF\xFE";
+    for (wchar_t c : plat::FromUtf8(text)) {
+        const auto unit = [&bytes](uint32_t u) { bytes += {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)}; };
+        if (static_cast<uint32_t>(c) < 0x10000) {
+            unit(static_cast<uint32_t>(c));
+        } else {
+            unit(0xD800 + ((static_cast<uint32_t>(c) - 0x10000) >> 10));
+            unit(0xDC00 + ((static_cast<uint32_t>(c) - 0x10000) & 0x3FF));
+        }
+    }
+    return bytes;
+}
+
+struct FormCase {
+    const char* what;
+    Encoding encoding;
+    bool crlf;
+};
+
+void PrintTo(const FormCase& c, std::ostream* os) { *os << c.what; }
+
+class FileForm : public RegistryFile, public ::testing::WithParamInterface<FormCase> {};
+
+// A file exported elsewhere, its user's keys first, comes back from a rewrite in
+// its own encoding and line ends, its sections in their order.
+TEST_P(FileForm, ARewriteKeepsEncodingLineEndsAndSectionOrder) {
+    const FormCase& c = GetParam();
+    WriteBytes(Path(), InForm("Windows Registry Editor Version 5.00\n\n"
+                              "[HKEY_CURRENT_USER\\Software]\n\n"
+                              "[HKEY_CURRENT_USER\\Software\\Mine]\n"
+                              "\"a\"=\"Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x98\x80\"\n\n"
+                              "[HKEY_LOCAL_MACHINE\\Software]\n\n"
+                              "[HKEY_LOCAL_MACHINE\\Software\\Vendor]\n"
+                              "\"b\"=dword:00000002\n\n",
+                              c.encoding, c.crlf));
+    ASSERT_EQ(reg::SetString(Root::LocalMachine, L"Software\\Vendor", L"c", L"3"), Status::Ok);
+    EXPECT_EQ(svxtest::ReadFile(Path()), InForm("Windows Registry Editor Version 5.00\n\n"
+                                                "[HKEY_CURRENT_USER\\Software]\n\n"
+                                                "[HKEY_CURRENT_USER\\Software\\Mine]\n"
+                                                "\"a\"=\"Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x98\x80\"\n\n"
+                                                "[HKEY_LOCAL_MACHINE\\Software]\n\n"
+                                                "[HKEY_LOCAL_MACHINE\\Software\\Vendor]\n"
+                                                "\"b\"=dword:00000002\n"
+                                                "\"c\"=\"3\"\n\n",
+                                                c.encoding, c.crlf));
+    Reopen();
+    EXPECT_EQ(Text(Root::CurrentUser, L"Software\\Mine", L"a"), L"Gr\u00fc\u00dfe \U0001F600");
+}
+
+INSTANTIATE_TEST_SUITE_P(Registry, FileForm,
+                         ::testing::Values(FormCase{"Utf8", Encoding::Utf8, false},
+                                           FormCase{"Utf8WithBom", Encoding::Utf8Bom, false},
+                                           FormCase{"Utf8Crlf", Encoding::Utf8, true},
+                                           FormCase{"Utf16AsRegeditExports", Encoding::Utf16Bom, true},
+                                           FormCase{"Utf16Lf", Encoding::Utf16Bom, false}),
+                         [](const auto& param) { return std::string(param.param.what); });
+
 // ---- values of every type ----
 
 std::vector<uint8_t> Utf16Bytes(std::u16string_view text) {
@@ -263,10 +336,12 @@ TEST_F(RegistryFile, ReadsHexDataHoweverItIsSpelled) {
     EXPECT_EQ(Get(Root::LocalMachine, L"Software\\Vendor", L"Resources")->data, kForeignValues[8].data);
     EXPECT_FALSE(Get(Root::LocalMachine, L"Software\\Vendor", L"Gone"));
     ASSERT_EQ(reg::SetDword(Root::LocalMachine, L"Software\\Vendor", L"n", 1), Status::Ok);
+    // Written back in the file's own form, each value spelled as regedit spells it.
     EXPECT_EQ(svxtest::ReadFile(Path()),
-              "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE]\n\n"
-              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Vendor]\n"
-              "\"Big\"=hex(b):88,77,66,55,44,33,22,11\n\"Resources\"=hex(8):01,00,00,00\n\"n\"=dword:00000001\n\n");
+              InForm("Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE]\n\n"
+                     "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Vendor]\n"
+                     "\"Big\"=hex(b):88,77,66,55,44,33,22,11\n\"Resources\"=hex(8):01,00,00,00\n\"n\"=dword:00000001\n\n",
+                     Encoding::Utf16Bom, true));
 }
 
 // Each value read as text (the stored bytes as characters), as a string and as a dword.
@@ -348,6 +423,113 @@ TEST(Registry, UnwritablePlaceGivesIoError) {
     EXPECT_NE(reg::LastError().find(L"plain/registry.reg"), std::wstring::npos) << reg::LastError();
     EXPECT_EQ(reg::Transaction([] { return Status::Ok; }), Status::IoError);
     reg::UseMemory();
+}
+
+// Runs `body` in a child process as a user that is not root (root may write
+// anywhere); the child's exit code, 77 when no such user can be taken on.
+int AsOrdinaryUser(const std::function<int()>& body) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(77);
+        _exit(body());
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+mode_t ModeOf(const std::string& path) {
+    struct stat st {};
+    stat(path.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+// Read-only files are replaced and keep their mode; a folder the user may not
+// write is refused with a clear error, the file left as it is.
+TEST(Registry, ReadOnlyFilesAreReplacedAndUnwritableFoldersRefused) {
+    svxtest::TempDir dir;
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0777), 0);
+    const std::string folder = dir.File("svx");
+    const std::string file = folder + "/registry.reg";
+    const int code = AsOrdinaryUser([&] {
+        int step = 0;
+        const auto require = [&step](bool ok) {
+            ++step;
+            if (!ok) _exit(10 + step);
+        };
+        require(mkdir(folder.c_str(), 0755) == 0);
+        reg::UseFile(file);
+        require(reg::SetString(Root::LocalMachine, L"Software", L"a", L"1") == Status::Ok);
+        // chmod 444 registry.reg*: the file and its lock read-only.
+        require(chmod(file.c_str(), 0444) == 0 && chmod((file + ".lock").c_str(), 0444) == 0);
+        require(reg::CheckFile(true) == Status::Ok);
+        require(reg::SetString(Root::LocalMachine, L"Software", L"b", L"2") == Status::Ok);
+        require(ModeOf(file) == 0444);
+        require(chmod(file.c_str(), 0640) == 0);
+        require(reg::SetString(Root::LocalMachine, L"Software", L"c", L"3") == Status::Ok);
+        require(ModeOf(file) == 0640);
+        reg::UseFile(file);
+        require(Text(Root::LocalMachine, L"Software", L"b") == L"2");
+
+        // The folder read-only, with and without the lock file in it.
+        const std::string before = svxtest::ReadFile(file);
+        for (bool lockThere : {true, false}) {
+            require(chmod(folder.c_str(), 0755) == 0);
+            if (!lockThere) require(unlink((file + ".lock").c_str()) == 0);
+            require(chmod(folder.c_str(), 0555) == 0);
+            reg::UseFile(file);
+            require(reg::CheckFile(false) == Status::Ok);
+            require(reg::CheckFile(true) == Status::IoError);
+            require(reg::SetString(Root::LocalMachine, L"Software", L"d", L"4") == Status::IoError);
+            const std::wstring why = reg::LastError();
+            require(why.find(plat::FromUtf8(file) + L": cannot be changed: this user may not create or replace files "
+                                                    L"in its folder " + plat::FromUtf8(folder)) == 0);
+            require(why.find(L"the file is left as it is") != std::wstring::npos);
+            require(svxtest::ReadFile(file) == before);
+            require(Text(Root::LocalMachine, L"Software", L"c") == L"3");
+        }
+        require(chmod(folder.c_str(), 0755) == 0);
+        return 0;
+    });
+    if (code == 77) GTEST_SKIP() << "no other user to run as";
+    EXPECT_EQ(code, 0) << "the step that failed is " << code - 10;
+}
+
+// Writers killed mid-way leave temporaries; the next write removes them, and
+// only them.
+TEST_F(RegistryFile, TemporariesOfKilledWritersAreRemovedByTheNextWrite) {
+    // A large file keeps every write long enough to be killed inside.
+    ASSERT_EQ(reg::Transaction([] {
+                  for (int i = 0; i < 20000; ++i)
+                      if (Status st = reg::SetString(Root::LocalMachine, kKey, L"v" + std::to_wstring(i), L"some text");
+                          st != Status::Ok)
+                          return st;
+                  return Status::Ok;
+              }),
+              Status::Ok);
+    const std::string folder = Path().substr(0, Path().rfind('/'));
+    for (int kill = 0; kill < 20; ++kill) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            reg::UseFile(Path());
+            for (uint32_t i = 0;; ++i) reg::SetDword(Root::LocalMachine, kKey, L"n", i);
+        }
+        usleep(static_cast<useconds_t>(20000 + 3000 * kill));
+        ::kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    // A user's own files beside it stay, however they are named.
+    for (const char* own : {"registry.reg.backup", "registry.reg.new-copy", "registry.reg.new"})
+        WriteBytes(folder + "/" + own, "mine\n");
+    ASSERT_EQ(reg::SetString(Root::LocalMachine, kKey, L"after", L"x"), Status::Ok);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"registry.reg", "registry.reg.backup", "registry.reg.lock",
+                                               "registry.reg.new", "registry.reg.new-copy"}));
+    Reopen();
+    EXPECT_EQ(ValueNames(Root::LocalMachine, kKey).size(), 20002u);
 }
 
 // ---- sharing the file ----
@@ -463,6 +645,13 @@ TEST_P(MalformedFile, GivesMalformedAndKeepsTheFile) {
     EXPECT_EQ(reg::EnumSubkeys(Root::LocalMachine, L"", names), Status::Malformed);
     // Writing would lose what the file holds: refused, file untouched.
     EXPECT_EQ(reg::SetString(Root::LocalMachine, L"Software", L"a", L"b"), Status::Malformed);
+    EXPECT_EQ(svxtest::ReadFile(Path()), c.bytes);
+    // The check that commands make first names the file, then where and what.
+    for (bool forWriting : {false, true}) {
+        EXPECT_EQ(reg::CheckFile(forWriting), Status::Malformed);
+        EXPECT_EQ(reg::LastError().find(plat::FromUtf8(Path()) + L": "), 0u) << reg::LastError();
+        EXPECT_NE(reg::LastError().find(c.where), std::wstring::npos) << reg::LastError();
+    }
     EXPECT_EQ(svxtest::ReadFile(Path()), c.bytes);
 
     // Mended, it reads again.
