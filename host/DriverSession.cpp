@@ -1,5 +1,7 @@
 #include "host/DriverSession.h"
 
+#include "platform/Registry.h"
+
 #include "platform/Text.h"
 
 namespace svxhost {
@@ -13,7 +15,9 @@ bool CDriverSession::Create(std::string* error) {
     if (plat::SUCCEEDED(hr)) hr = m_instrument.As(m_sampler);
     if (plat::SUCCEEDED(hr)) hr = m_instrument.As(m_automation);
     if (plat::FAILED(hr)) {
-        if (error)
+        if (error && plat::reg::CheckFile() != plat::reg::Status::Ok)
+            *error = "the registry file cannot be used: " + plat::ToUtf8(plat::reg::LastError());
+        else if (error)
             *error = "the driver \"SVXInstrument.NQSVXInstr\" cannot be created (" +
                      plat::ToUtf8(plat::FormatHResult(hr)) + "); run 'svxhost setup' first";
         return false;

@@ -1,5 +1,7 @@
 #include "host/HostSetup.h"
 
+#include <algorithm>
+
 #include "hostapi/HostInstallation.h"
 #include "platform/Com.h"
 #include "platform/Files.h"
@@ -57,6 +59,41 @@ std::string StatusText(reg::Status status) {
     return "failed";
 }
 
+// The registry file's own problem (it cannot be parsed, or its folder may not
+// be written) as the one step of a setup that does nothing else.
+bool RegistryProblem(std::vector<SetupStep>& steps) {
+    if (reg::CheckFile(true) == reg::Status::Ok) return false;
+    steps.push_back(SetupStep{"registry", false, plat::ToUtf8(reg::LastError())});
+    return true;
+}
+
+// The keys that setup and the deliverables' registrations create, deepest
+// first: a removal deletes those it leaves empty.
+constexpr const wchar_t* kOwnKeys[] = {
+    kInstrumentsKey,
+    hostapi::kEmpowerKey,
+    L"SOFTWARE\\Waters",
+    L"SOFTWARE\\Classes\\CLSID",
+    L"SOFTWARE\\Classes\\TypeLib",
+    L"SOFTWARE\\Classes\\Interface",
+    L"SOFTWARE\\Classes\\AppID",
+    L"SOFTWARE\\Classes",
+    L"SOFTWARE",
+};
+reg::Status RemoveEmptyOwnKeys() {
+    return reg::Transaction([] {
+        for (const wchar_t* key : kOwnKeys) {
+            std::vector<std::wstring> subkeys, values;
+            if (reg::EnumSubkeys(reg::Root::LocalMachine, key, subkeys) != reg::Status::Ok || !subkeys.empty() ||
+                reg::EnumValues(reg::Root::LocalMachine, key, values) != reg::Status::Ok || !values.empty())
+                continue;
+            if (reg::Status status = reg::DeleteKey(reg::Root::LocalMachine, key); status != reg::Status::Ok)
+                return status;
+        }
+        return reg::Status::Ok;
+    });
+}
+
 SetupStep WriteValue(const wchar_t* key, const wchar_t* name, const std::wstring& text) {
     SetupStep step{plat::ToUtf8(name), false, plat::ToUtf8(text)};
     const reg::Status status = reg::SetString(reg::Root::LocalMachine, key, name, text);
@@ -109,6 +146,7 @@ SetupStep CHostSetup::CallExport(const std::string& file, const char* exportName
 
 std::vector<SetupStep> CHostSetup::Install() {
     std::vector<SetupStep> steps;
+    if (RegistryProblem(steps)) return steps;
     for (const std::string& file : Deliverables()) steps.push_back(CallExport(file, "DllRegisterServer"));
     steps.push_back(WriteValue(kInstrumentsKey, L"HSReportDriverCLSID", kPrintReportClsid));
     steps.push_back(WriteValue(kInstrumentsKey, L"HTMLDirectory", InstrumentsFolder() + L"/HTML"));
@@ -122,6 +160,8 @@ std::vector<SetupStep> CHostSetup::Install() {
 
 std::vector<SetupStep> CHostSetup::Remove() {
     std::vector<SetupStep> steps;
+    if (RegistryProblem(steps)) return steps;
+    const uint64_t changesBefore = reg::ChangesWritten();
     const auto& files = Deliverables();
     for (auto it = files.rbegin(); it != files.rend(); ++it) {
         SetupStep step = CallExport(*it, "DllUnregisterServer");
@@ -141,6 +181,11 @@ std::vector<SetupStep> CHostSetup::Remove() {
         if (!step.ok) step.detail = StatusText(status);
         steps.push_back(step);
     }
+    if (const reg::Status status = RemoveEmptyOwnKeys(); status != reg::Status::Ok)
+        steps.push_back(SetupStep{"empty keys", false, StatusText(status)});
+    // Nothing of the installation was there: no step to tell of.
+    if (reg::ChangesWritten() == changesBefore && std::all_of(steps.begin(), steps.end(), [](const SetupStep& s) { return s.ok; }))
+        steps.clear();
     return steps;
 }
 

@@ -20,7 +20,11 @@ public:
     // `binFolder`: the folder holding the deliverables (ends in "/").
     explicit CHostSetup(std::wstring binFolder);
 
+    // Both refuse a registry file that cannot be parsed or written as one
+    // failed step ("registry") and do nothing else.
     std::vector<SetupStep> Install();
+    // No steps when there was nothing to remove. Deletes the keys of its own
+    // (the host's and those its deliverables register under) that it leaves empty.
     std::vector<SetupStep> Remove();
 
     // The deliverables this build installs, in registration order.

@@ -198,8 +198,9 @@ int Setup(const Command& command) {
             std::fprintf(step.ok ? DataStream() : stderr, "svxhost: %s%s: %s\n", step.ok ? "" : "error: ",
                          step.what.c_str(), step.detail.c_str());
     }
-    const char* outcome = failed ? (command.remove ? "removal failed in" : "setup failed in")
-                                 : (command.remove ? "removed from" : "set up in");
+    const char* outcome = failed          ? (command.remove ? "removal failed in" : "setup failed in")
+                          : steps.empty() ? "nothing to remove in"
+                                          : (command.remove ? "removed from" : "set up in");
     std::fprintf(DataStream(), "svxhost: %s the registry file %s\n", outcome, plat::reg::DefaultFilePath().c_str());
     return failed ? kExitNoDriver : kExitOk;
 }

@@ -79,6 +79,7 @@ struct State {
     std::wstring loadError;
 
     bool txDirty = false;     // a transaction body changed the tree
+    uint64_t changes = 0;     // see ChangesWritten()
     bool perUserClasses = false;
     Injection inject[2];
 
@@ -276,6 +277,7 @@ Status Store(State& s) {
     s.heldFd = fd;
     s.cached = true;
     s.loadStatus = Status::Ok;
+    ++s.changes;
     return Status::Ok;
 }
 
@@ -400,7 +402,11 @@ Status WriteCall(F&& body) {
         return st;
     }
     if (Status st = Injected(s, Op::Write); st != Status::Ok) return st;
-    if (s.memory) return body(s, changed);
+    if (s.memory) {
+        Status st = body(s, changed);
+        if (changed) ++s.changes;
+        return st;
+    }
     SettlePath(s);
     FileLock fileLock;
     if (Status st = fileLock.Acquire(s); st != Status::Ok) return st;
@@ -607,7 +613,11 @@ Status Transaction(const std::function<Status()>& body) {
     };
     if (s.memory) {
         Depth depth;
-        return body();
+        s.txDirty = false;
+        Status st = body();
+        if (s.txDirty) ++s.changes;
+        s.txDirty = false;
+        return st;
     }
     SettlePath(s);
     FileLock fileLock;
@@ -706,6 +716,12 @@ void UseDefault() {
     s.memory = false;
     s.configured = false;
     s.path.clear();
+}
+
+uint64_t ChangesWritten() {
+    State& s = S();
+    std::lock_guard lock(s.mutex);
+    return s.changes;
 }
 
 std::wstring LastError() { return t_lastError; }

@@ -153,6 +153,10 @@ void UseDefault();
 // taken and a temporary created and removed again).
 Status CheckFile(bool forWriting = false);
 
+// How many changes this process has written to the registry (in memory: made)
+// so far; a caller compares two counts to learn whether calls changed anything.
+uint64_t ChangesWritten();
+
 // The reason of the last Malformed / IoError failure of this thread.
 std::wstring LastError();
 

@@ -7,10 +7,13 @@
 #include "simulator/ComPortRegistration.h"
 #include "simulator/Simulator.h"
 
+#include <sys/stat.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -30,14 +33,15 @@ const char kUsage[] =
     "                   the entry again on exit; refused (exit 1) when an entry of\n"
     "                   another existing device holds COMN, taken over (with a\n"
     "                   note) when that device no longer exists\n"
-    "  --registry FILE  the registry file for --com (default: $SVX_REGISTRY, else\n"
-    "                   $XDG_CONFIG_HOME/svx/registry.reg, else ~/.config/svx/registry.reg)\n"
+    "  --registry FILE  the registry file for --com, in a folder that exists\n"
+    "                   (default: $SVX_REGISTRY, else $XDG_CONFIG_HOME/svx/registry.reg,\n"
+    "                   else ~/.config/svx/registry.reg)\n"
     "  --pace           send answers at 9600 baud (about 1.04 ms per byte)\n"
     "  --fault CMD=LIST faults for the answers to command CMD (SR, CR, VIAL, ...;\n"
     "                   * for all); LIST joins names with +: silence, fields,\n"
     "                   cnerror, crlf, garbage, nul, oversize, delay\n"
     "  --delay MS       how late the delay fault answers (default 3000)\n"
-    "  --error N        report error state 16 with error number N\n"
+    "  --error N        report error state 16 with error number N (0 to 99)\n"
     "  --quiet          do not print the commands received\n"
     "  -h, --help       this text\n";
 
@@ -119,9 +123,10 @@ int ParseOptions(int argc, char** argv, Options& o)
             if (!value(v) || !ParseNumber(v, 0, 600000, o.delay))
                 return UsageError("--delay needs milliseconds from 0 to 600000");
         } else if (arg == "--error") {
-            if (!value(v) || !*v || std::strpbrk(v, ",\r\n"))
-                return UsageError("--error needs an error number");
-            o.error = v;
+            long number = 0;
+            if (!value(v) || !ParseNumber(v, 0, 99, number))
+                return UsageError("--error takes 0 to 99");
+            o.error = std::to_string(number);
             o.hasError = true;
         } else if (arg == "--fault") {
             if (!value(v))
@@ -138,6 +143,13 @@ int ParseOptions(int argc, char** argv, Options& o)
     }
     if (!o.registry.empty() && o.com == 0)
         return UsageError("--registry goes with --com");
+    if (!o.registry.empty()) {
+        // The file may be new; its folder must be there already.
+        const std::string folder = std::filesystem::path(o.registry).parent_path().string();
+        struct stat st;
+        if (stat(folder.empty() ? "." : folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return UsageError("--registry: the folder of " + o.registry + " does not exist");
+    }
     return 0;
 }
 
@@ -182,6 +194,11 @@ int main(int argc, char** argv)
             plat::reg::UseFile(o.registry);
         const std::string file = o.registry.empty() ? plat::reg::DefaultFilePath() : o.registry;
         svxsim::ComPortClaim claim;
+        if (plat::reg::CheckFile(true) != plat::reg::Status::Ok) {
+            std::fprintf(stderr, "svxsim: cannot register COM%ld: %s\n", o.com,
+                         plat::ToUtf8(plat::reg::LastError()).c_str());
+            return 1;
+        }
         if (!svxsim::RegisterComPort(sim.SlavePath(), static_cast<int>(o.com), &claim)) {
             if (!claim.holder.empty())
                 std::fprintf(stderr,

@@ -86,9 +86,53 @@ TEST_F(SvxHost, SetupRegistersTheInstallationAndRemovesItAgain) {
     const std::string after = Registry();
     for (const char* gone : {"HSReportDriverCLSID", "BinDirectory", "HTMLDirectory", "TypeLib\\{C1AB5137"})
         EXPECT_EQ(after.find(gone), std::string::npos) << gone << "\n" << after;
-    // The installation's language stays the user's.
-    EXPECT_NE(after.find("\"SetupVersion\"=\"5.00 E\""), std::string::npos);
-    EXPECT_EQ(Host("setup --remove").exitCode, 0);
+    // The installation's language stays the user's; no key of setup's own is left empty.
+    EXPECT_EQ(after,
+              "Windows Registry Editor Version 5.00\n\n"
+              "[HKEY_LOCAL_MACHINE\\Software]\n\n"
+              "[HKEY_LOCAL_MACHINE\\Software\\Waters]\n\n"
+              "[HKEY_LOCAL_MACHINE\\Software\\Waters\\Empower]\n"
+              "\"SetupVersion\"=\"5.00 E\"\n\n");
+    const ProcessResult again = Host("setup --remove");
+    EXPECT_EQ(again.exitCode, 0) << again.output;
+    EXPECT_EQ(again.output, "svxhost: nothing to remove in the registry file " + registry + "\n");
+    EXPECT_EQ(Registry(), after);
+}
+
+// A registry file that cannot be parsed: every command names the file, the line
+// and what is wrong, once, and leaves the file as it is.
+TEST_F(SvxHost, EveryCommandNamesTheLineOfARegistryFileThatCannotBeParsed) {
+    const std::string bad = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\r\n\"a\"=\"b\"\r\n";
+    FILE* file = std::fopen(registry.c_str(), "wb");
+    ASSERT_TRUE(file);
+    std::fwrite(bad.data(), 1, bad.size(), file);
+    std::fclose(file);
+    const std::string host = SVX_HOST_PATH;
+    const std::string bin = host.substr(0, host.rfind('/') + 1);
+    const std::string says = registry + ": line 3: a key section does not end with ]";
+    const struct {
+        std::string command;
+        int exitCode;
+    } cases[] = {
+        {"'" + host + "' setup", 3},
+        {"'" + host + "' setup --remove", 3},
+        {"'" + host + "' run", 3},
+        {"'" + host + "' config", 3},
+        {"'" SVX_REGSVR_PATH "' '" + bin + "SVXInstrument.so'", 5},
+        {"'" SVX_REGSVR_PATH "' /u '" + bin + "SVXInstrument.so'", 5},
+        {"'" SVXSIM_PATH "' --com 5 --quiet --registry '" + registry + "'", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const ProcessResult run = svxtest::RunCommand("SVX_REGISTRY='" + registry + "' " + c.command + " 2>&1");
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+        const size_t at = run.output.find(says);
+        EXPECT_NE(at, std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find(says, at + 1), std::string::npos) << run.output;
+        for (const char* not_ : {"0x8007", "setup' first", "failed:"})
+            EXPECT_EQ(run.output.find(not_), std::string::npos) << not_ << "\n" << run.output;
+        EXPECT_EQ(Registry(), bad);
+    }
 }
 
 TEST_F(SvxHost, AChosenLanguageSurvivesSetup) {

@@ -18,9 +18,11 @@
 // another "/" or a "." (a library's name has its extension), or when it is
 // "/i:" with a command line; anything else is a path. An unknown flag is a
 // usage error, and no library is loaded. A library given by a relative path is
-// taken from the current folder; "X.dll" opens "X.so". Exit codes: 0 success,
+// taken from the current folder; "X.dll" opens "X.so". A registry file that
+// cannot be parsed or written is reported (the file, the line, what is wrong)
+// before any library is loaded, and left as it is. Exit codes: 0 success,
 // 1 bad arguments, 3 the library cannot be loaded, 4 an entry point is missing,
-// 5 an entry point failed.
+// 5 an entry point failed or the registry file cannot be used.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -197,6 +199,10 @@ int main(int argc, char** argv) {
         return kOk;
     case Parsed::Error: return kFailArgs;
     case Parsed::Run: break;
+    }
+    if (reg::CheckFile(true) != reg::Status::Ok) {
+        Complain(L"The registry file cannot be used: " + reg::LastError() + L"\nNo library was loaded.");
+        return kFailReg;
     }
     CoInitialize(nullptr);
     int result = kOk;

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -106,18 +107,23 @@ TEST(Svxsim, HelpGoesToStandardOutput)
 
 TEST(Svxsim, BadOptionsFailOnStandardError)
 {
+    svxtest::TempDir dir;
+    const std::string missing = dir.File("missing");
     const std::vector<std::vector<std::string>> bad = {
         {"--bogus"}, {"--model", "HS Wren"}, {"--com", "0"}, {"--com"}, {"--fault", "SR=loud"},
-        {"--registry", "/tmp/x.reg"}, {"--delay", "-5"},
+        {"--registry", "/tmp/x.reg"}, {"--delay", "-5"}, {"--error", "twelve"}, {"--error", "100"}, {"--error", ""},
+        {"--error", "-1"}, {"--com", "5", "--registry", missing + "/registry.reg"},
     };
     for (const auto& args : bad) {
-        SCOPED_TRACE(args[0]);
+        SCOPED_TRACE(args[0] + " " + args.back());
         Child child(args);
         ASSERT_TRUE(child.Started());
         EXPECT_EQ(child.Wait(), 2);
         EXPECT_EQ(child.ReadAllErr().rfind("svxsim: ", 0), 0u);
         EXPECT_EQ(child.ReadLine(50), "");
     }
+    // No folder is made for a registry file.
+    EXPECT_NE(access(missing.c_str(), F_OK), 0);
 }
 
 TEST(Svxsim, PlaysTheSamplerRegisteredAsAComPortUntilTerminated)
