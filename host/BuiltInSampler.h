@@ -19,12 +19,17 @@ public:
     CBuiltInSampler& operator=(const CBuiltInSampler&) = delete;
 
     // Starts the simulator and registers its device under the first free COM
-    // number from 200 on. False with `*error` set when either fails.
+    // number from 200 to 255, choosing and registering it in one step under the
+    // registry file's lock (runs started at once get different numbers). False
+    // with `*error` set when either fails.
     bool Start(std::string* error);
     int Port() const { return m_port; }
     svxsim::Simulator& Simulator() { return m_simulator; }
 
 private:
+    static constexpr int kFirstPort = 200;
+    static constexpr int kLastPort = 255;
+
     svxsim::Simulator m_simulator;
     int m_port = 0;
 };

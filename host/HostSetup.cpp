@@ -7,6 +7,7 @@
 #include "platform/Files.h"
 #include "platform/Registry.h"
 #include "platform/Text.h"
+#include "simulator/ComPortRegistration.h"
 
 #ifndef SVX_HOST_DELIVERABLES
 #define SVX_HOST_DELIVERABLES ""
@@ -65,6 +66,18 @@ bool RegistryProblem(std::vector<SetupStep>& steps) {
     if (reg::CheckFile(true) == reg::Status::Ok) return false;
     steps.push_back(SetupStep{"registry", false, plat::ToUtf8(reg::LastError())});
     return true;
+}
+
+// Serial-port entries that simulators killed before they could remove them
+// left behind.
+void RemoveEntriesOfGoneSimulators(std::vector<SetupStep>& steps) {
+    std::vector<std::string> removed;
+    if (const reg::Status status = svxsim::RemoveEntriesOfGoneOwners(removed); status != reg::Status::Ok) {
+        steps.push_back(SetupStep{"SERIALCOMM", false, StatusText(status)});
+        return;
+    }
+    for (const std::string& entry : removed)
+        steps.push_back(SetupStep{"SERIALCOMM", true, "removed " + entry + ", whose simulator is no longer running"});
 }
 
 // The keys that setup and the deliverables' registrations create, deepest
@@ -147,6 +160,7 @@ SetupStep CHostSetup::CallExport(const std::string& file, const char* exportName
 std::vector<SetupStep> CHostSetup::Install() {
     std::vector<SetupStep> steps;
     if (RegistryProblem(steps)) return steps;
+    RemoveEntriesOfGoneSimulators(steps);
     for (const std::string& file : Deliverables()) steps.push_back(CallExport(file, "DllRegisterServer"));
     steps.push_back(WriteValue(kInstrumentsKey, L"HSReportDriverCLSID", kPrintReportClsid));
     steps.push_back(WriteValue(kInstrumentsKey, L"HTMLDirectory", InstrumentsFolder() + L"/HTML"));
@@ -162,6 +176,7 @@ std::vector<SetupStep> CHostSetup::Remove() {
     std::vector<SetupStep> steps;
     if (RegistryProblem(steps)) return steps;
     const uint64_t changesBefore = reg::ChangesWritten();
+    RemoveEntriesOfGoneSimulators(steps);
     const auto& files = Deliverables();
     for (auto it = files.rbegin(); it != files.rend(); ++it) {
         SetupStep step = CallExport(*it, "DllUnregisterServer");

@@ -21,7 +21,8 @@ public:
     explicit CHostSetup(std::wstring binFolder);
 
     // Both refuse a registry file that cannot be parsed or written as one
-    // failed step ("registry") and do nothing else.
+    // failed step ("registry") and do nothing else; both remove the
+    // serial-port entries of simulators that are no longer running.
     std::vector<SetupStep> Install();
     // No steps when there was nothing to remove. Deletes the keys of its own
     // (the host's and those its deliverables register under) that it leaves empty.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/Registry.h"
+#include "platform/SerialPortOwner.h"
 #include "platform/Text.h"
 
 namespace plat {
@@ -23,7 +24,6 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-constexpr wchar_t kSerialCommKey[] = L"HARDWARE\\DEVICEMAP\\SERIALCOMM";
 constexpr std::wstring_view kPortPrefix = L"\\\\.\\COM";
 constexpr uint32_t kHighestPort = 256;
 // How long a close waits for the output: this plus 2 ms per byte still queued.
@@ -224,16 +224,23 @@ std::string ResolvePortPath(std::wstring_view portName)
         return std::string();
     const std::wstring wanted = L"COM" + std::to_wstring(number);
     std::vector<std::wstring> devices;
+    bool refused = false;
     if (reg::EnumValues(reg::Root::LocalMachine, kSerialCommKey, devices) == reg::Status::Ok) {
         for (const std::wstring& device : devices) {
             std::wstring port;
-            if (!device.empty() &&
-                reg::QueryString(reg::Root::LocalMachine, kSerialCommKey, device, port) == reg::Status::Ok &&
-                EqualsNoCase(Trim(port), wanted))
-                return ToUtf8(device);
+            if (device.empty() ||
+                reg::QueryString(reg::Root::LocalMachine, kSerialCommKey, device, port) != reg::Status::Ok ||
+                !EqualsNoCase(Trim(port), wanted))
+                continue;
+            // A pseudo-terminal that no live simulator owns is someone else's terminal now.
+            if (!MayOpenAsPort(device)) {
+                refused = true;
+                continue;
+            }
+            return ToUtf8(device);
         }
     }
-    return "/dev/ttyS" + std::to_string(number - 1);
+    return refused ? std::string() : "/dev/ttyS" + std::to_string(number - 1);
 }
 
 SerialDevice::SerialDevice()

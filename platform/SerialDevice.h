@@ -5,8 +5,9 @@
 // Port names. "\\.\COMn" (n = 1, 2, ...) is resolved the way Windows lists its
 // ports: under HKEY_LOCAL_MACHINE\HARDWARE\DEVICEMAP\SERIALCOMM every value is
 // named by a device path and holds the name of its port ("/dev/ttyUSB0"="COM3");
-// a port that no value names is /dev/ttyS{n-1}. Port 0, a malformed name or a
-// device path that is not a terminal fails like a missing device.
+// a port that no value names is /dev/ttyS{n-1}. Port 0, a malformed name, a
+// device path that is not a terminal, or a pseudo-terminal that no live
+// simulator owns (see SerialPortOwner.h) fails like a missing device.
 //
 // Opening: read and write, only when the device exists, O_NOCTTY, exclusive (a
 // second opening of the same device fails with kErrorAccessDenied, as a port in
@@ -96,7 +97,8 @@ struct Timeouts {
 };
 
 // The native device path of a port name ("\\.\COM3" -> "/dev/ttyUSB0" or
-// "/dev/ttyS2"); "" when the name is not "\\.\COMn" with n >= 1.
+// "/dev/ttyS2"); "" when the name is not "\\.\COMn" with n >= 1, or when every
+// entry of the port is a pseudo-terminal that no live simulator owns.
 std::string ResolvePortPath(std::wstring_view portName);
 
 // Called with the native device path of every successful opening, on the opening

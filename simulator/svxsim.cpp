@@ -8,6 +8,7 @@
 #include "simulator/Simulator.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -211,8 +212,12 @@ int main(int argc, char** argv)
             return 1;
         }
         for (const std::string& device : claim.stale)
-            std::fprintf(stderr, "svxsim: COM%ld was left registered to %s, which no longer exists; taken over\n",
-                         o.com, device.c_str());
+            std::fprintf(stderr, "svxsim: COM%ld was left registered to %s, %s; taken over\n", o.com, device.c_str(),
+                         access(device.c_str(), F_OK) != 0 ? "which no longer exists"
+                                                           : "by a simulator that is no longer running");
+        for (const std::string& entry : claim.gone)
+            std::fprintf(stderr, "svxsim: removed the entry of %s, whose simulator is no longer running\n",
+                         entry.c_str());
     }
     std::printf("%s\n", sim.SlavePath().c_str());
     std::fflush(stdout);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/Registry.h"
+#include "platform/SerialPortOwner.h"
 #include "platform/Text.h"
 
 namespace svxtest {
@@ -61,8 +62,11 @@ Pty::~Pty()
 
 void Pty::RegisterAs(int port) const
 {
-    plat::reg::SetString(plat::reg::Root::LocalMachine, L"HARDWARE\\DEVICEMAP\\SERIALCOMM",
-                         plat::FromUtf8(m_slavePath), L"COM" + std::to_wstring(port));
+    plat::reg::SetString(plat::reg::Root::LocalMachine, plat::kSerialCommKey, plat::FromUtf8(m_slavePath),
+                         L"COM" + std::to_wstring(port));
+    // This process holds the terminal: it owns the entry.
+    plat::reg::SetString(plat::reg::Root::LocalMachine, plat::kSerialCommOwnersKey, plat::FromUtf8(m_slavePath),
+                         plat::OwnerMarkOfThisProcess());
 }
 
 void Pty::CloseMaster()

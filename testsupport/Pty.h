@@ -23,7 +23,7 @@ public:
     int HeldSlaveFd() const { return m_slave; }
 
     // Names the slave as COM `port` in the current registry (the SERIALCOMM key
-    // of HKEY_LOCAL_MACHINE\HARDWARE\DEVICEMAP).
+    // of HKEY_LOCAL_MACHINE\HARDWARE\DEVICEMAP), owned by this process.
     void RegisterAs(int port) const;
 
     // Writes all of `bytes` to the master; false on failure.

@@ -2,6 +2,8 @@
 // a registry file, and sample sets on its built-in simulated sampler.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -148,6 +150,21 @@ TEST_F(SvxHost, AChosenLanguageSurvivesSetup) {
     EXPECT_NE(Registry().find("\"SetupVersion\"=\"5.00 J\""), std::string::npos);
 }
 
+// kill -9 of a simulator leaves its COM entry; setup removes it.
+TEST_F(SvxHost, SetupRemovesTheComEntryOfAKilledSimulator) {
+    const ProcessResult killed = svxtest::RunCommand(
+        "exec 2>/dev/null; '" SVXSIM_PATH "' --com 230 --quiet --registry '" + registry + "' >/dev/null & pid=$!; "
+        "until grep -q COM230 '" + registry + "' 2>/dev/null; do sleep 0.05; done; kill -9 $pid; wait $pid");
+    ASSERT_EQ(killed.exitCode, 128 + SIGKILL);
+    ASSERT_NE(Registry().find("=\"COM230\""), std::string::npos) << Registry();
+    const ProcessResult setup = Host("setup");
+    ASSERT_EQ(setup.exitCode, 0) << setup.output;
+    EXPECT_NE(setup.output.find("svxhost: SERIALCOMM: removed /dev/pts/"), std::string::npos) << setup.output;
+    EXPECT_NE(setup.output.find(" (COM230), whose simulator is no longer running"), std::string::npos) << setup.output;
+    EXPECT_EQ(Registry().find("COM230"), std::string::npos) << Registry();
+    EXPECT_EQ(Registry().find("SerialCommOwners"), std::string::npos) << Registry();
+}
+
 TEST_F(SvxHost, RunWithoutSetupSaysWhatToDo) {
     const ProcessResult run = Host("run");
     EXPECT_EQ(run.exitCode, 3) << run.output;
@@ -195,6 +212,30 @@ TEST_F(SvxHostRun, ASampleSetOfThreeVialsRunsToTheEnd) {
     EXPECT_NE(run.output.find("\tSEIZE"), std::string::npos) << run.output;
     EXPECT_GE(Count(run.output, "\tSTART"), 3u) << run.output;
     EXPECT_NE(run.output.find("\tRELEASE"), std::string::npos) << run.output;
+}
+
+// Runs started together on one registry file each get a COM number of their own.
+TEST_F(SvxHostRun, EightRunsStartedAtOnceAllSucceedOnDifferentPorts) {
+    constexpr int kRuns = 8;
+    const ProcessResult all = svxtest::RunCommand(
+        "cd '" + dir.Path() + "' && for i in 1 2 3 4 5 6 7 8; do (SVX_REGISTRY='" + registry + "' '" SVX_HOST_PATH
+        "' run --vials 1-1 --poll 20 >run$i.txt 2>&1; echo $? >run$i.code) & done; wait");
+    ASSERT_EQ(all.exitCode, 0);
+    std::vector<std::string> ports;
+    for (int i = 1; i <= kRuns; ++i) {
+        SCOPED_TRACE(i);
+        const std::string output = svxtest::ReadFile(dir.File("run" + std::to_string(i) + ".txt"));
+        EXPECT_EQ(svxtest::ReadFile(dir.File("run" + std::to_string(i) + ".code")), "0\n") << output;
+        const size_t at = output.find("identifying HS Heron@");
+        ASSERT_NE(at, std::string::npos) << output;
+        ports.push_back(output.substr(at + 21, 3));
+        EXPECT_NE(output.find("summary: 1 injection(s), 0 failed"), std::string::npos) << output;
+    }
+    std::sort(ports.begin(), ports.end());
+    EXPECT_EQ(std::unique(ports.begin(), ports.end()), ports.end());
+    // Every run removed its entry and its mark again.
+    EXPECT_EQ(Registry().find("\"/dev/"), std::string::npos) << Registry();
+    EXPECT_EQ(Registry().find("SerialCommOwners"), std::string::npos) << Registry();
 }
 
 TEST_F(SvxHostRun, JsonGivesOneObjectPerEvent) {

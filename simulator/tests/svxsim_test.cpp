@@ -1,9 +1,11 @@
 // The svxsim command, run as a child process.
 #include "platform/Registry.h"
 #include "platform/SerialDevice.h"
+#include "platform/SerialPortOwner.h"
 #include "platform/Text.h"
 #include "simulator/ComPortRegistration.h"
 #include "simulator/tests/TestPort.h"
+#include "testsupport/Pty.h"
 #include "testsupport/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -198,6 +200,52 @@ TEST(Svxsim, TakesOverTheEntryOfADeviceThatIsGone)
     std::vector<std::wstring> names{L"stale"};
     plat::reg::EnumValues(plat::reg::Root::LocalMachine, svxsim::kSerialCommKey, names);
     EXPECT_TRUE(names.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// kill -9 leaves the entry; once its terminal's number belongs to someone
+// else's terminal, the port does not open it, and the next svxsim removes it.
+TEST(Svxsim, TheEntryOfAKilledSimulatorIsNeverOpenedAndIsRemovedByTheNext)
+{
+    svxtest::ScopedFileRegistry registry;
+    namespace reg = plat::reg;
+    std::wstring killed;
+    {
+        Child child({"--com", "7", "--registry", registry.FilePath(), "--quiet"});
+        ASSERT_TRUE(child.Started());
+        killed = plat::Widen(child.ReadLine(kWait));
+        ASSERT_EQ(killed.rfind(L"/dev/pts/", 0), 0u);
+        EXPECT_EQ(child.Wait(SIGKILL), -1);
+    }
+    // Its terminal's number given to another program: the entry and its mark
+    // moved onto a terminal of this test, which the killed simulator never had.
+    std::wstring mark;
+    ASSERT_EQ(reg::QueryString(reg::Root::LocalMachine, plat::kSerialCommOwnersKey, killed, mark), reg::Status::Ok);
+    svxtest::Pty someoneElses;
+    const std::wstring reused = plat::FromUtf8(someoneElses.SlavePath());
+    ASSERT_EQ(reg::DeleteValue(reg::Root::LocalMachine, svxsim::kSerialCommKey, killed), reg::Status::Ok);
+    ASSERT_EQ(reg::DeleteValue(reg::Root::LocalMachine, plat::kSerialCommOwnersKey, killed), reg::Status::Ok);
+    ASSERT_EQ(reg::SetString(reg::Root::LocalMachine, svxsim::kSerialCommKey, reused, L"COM7"), reg::Status::Ok);
+    ASSERT_EQ(reg::SetString(reg::Root::LocalMachine, plat::kSerialCommOwnersKey, reused, mark), reg::Status::Ok);
+
+    plat::SerialDevice port;
+    EXPECT_EQ(port.Open(L"\\\\.\\COM7"), plat::kErrorFileNotFound);
+    EXPECT_EQ(someoneElses.ReadAll(50), "");
+
+    Child next({"--com", "9", "--registry", registry.FilePath(), "--quiet"});
+    ASSERT_TRUE(next.Started());
+    const std::string path = next.ReadLine(kWait);
+    ASSERT_EQ(path.rfind("/dev/pts/", 0), 0u) << path;
+    EXPECT_EQ(next.Wait(SIGTERM), 0);
+    EXPECT_EQ(next.ReadAllErr(), "svxsim: removed the entry of " + someoneElses.SlavePath() +
+                                     " (COM7), whose simulator is no longer running\n");
+    std::vector<std::wstring> names{L"left"};
+    reg::EnumValues(reg::Root::LocalMachine, svxsim::kSerialCommKey, names);
+    EXPECT_TRUE(names.empty());
+    EXPECT_FALSE(reg::KeyExists(reg::Root::LocalMachine, plat::kSerialCommOwnersKey));
 }
 
 }  // namespace
