@@ -15,7 +15,10 @@ namespace {
 
 namespace reg = plat::reg;
 constexpr reg::Root kRoot = reg::Root::LocalMachine;
-constexpr wchar_t kOwnersParentKey[] = L"SOFTWARE\\SVX";
+// The keys above the entries and their marks, deepest first.
+constexpr const wchar_t* kCreatedKeys[] = {
+    plat::kSerialCommKey, L"HARDWARE\\DEVICEMAP", L"HARDWARE", plat::kSerialCommOwnersKey, L"SOFTWARE\\SVX",
+};
 
 // Only a path that is certainly gone counts as gone; a device we may not look
 // at is taken to exist.
@@ -70,8 +73,11 @@ reg::Status RemoveEntry(const std::wstring& device)
     status = reg::DeleteValue(kRoot, plat::kSerialCommOwnersKey, device);
     if (status != reg::Status::Ok && status != reg::Status::NotFound)
         return status;
-    status = DeleteIfEmpty(plat::kSerialCommOwnersKey);
-    return status == reg::Status::Ok ? DeleteIfEmpty(kOwnersParentKey) : status;
+    // The keys a registration created go with their last entry.
+    for (const wchar_t* key : kCreatedKeys)
+        if (status = DeleteIfEmpty(key); status != reg::Status::Ok)
+            return status;
+    return reg::Status::Ok;
 }
 
 // The sweep of RemoveEntriesOfGoneOwners, inside a transaction; entries of

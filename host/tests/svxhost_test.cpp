@@ -233,9 +233,9 @@ TEST_F(SvxHostRun, EightRunsStartedAtOnceAllSucceedOnDifferentPorts) {
     }
     std::sort(ports.begin(), ports.end());
     EXPECT_EQ(std::unique(ports.begin(), ports.end()), ports.end());
-    // Every run removed its entry and its mark again.
-    EXPECT_EQ(Registry().find("\"/dev/"), std::string::npos) << Registry();
-    EXPECT_EQ(Registry().find("SerialCommOwners"), std::string::npos) << Registry();
+    // Every run removed its entry and its mark again, and the last one their keys.
+    for (const char* left : {"\"/dev/", "SerialCommOwners", "HARDWARE"})
+        EXPECT_EQ(Registry().find(left), std::string::npos) << left << "\n" << Registry();
 }
 
 TEST_F(SvxHostRun, JsonGivesOneObjectPerEvent) {
