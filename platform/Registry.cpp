@@ -292,7 +292,10 @@ public:
         std::string lockPath = s.path + ".lock";
         // Read-only is enough for flock, so a lock file made read-only still locks.
         m_fd = open(lockPath.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
-        if (m_fd < 0) return Fail(Status::IoError, CannotChange(s, L"cannot open " + FromUtf8(lockPath), errno));
+        if (m_fd < 0) {
+            const int err = errno;
+            return Fail(Status::IoError, CannotChange(s, L"cannot open " + FromUtf8(lockPath), err));
+        }
         while (flock(m_fd, LOCK_EX) != 0) {
             if (errno != EINTR) return Fail(Status::IoError, Where(s) + L"cannot lock: " + Errno(errno));
         }
@@ -655,7 +658,10 @@ Status CheckFile(bool forWriting) {
     if (Status st = Refresh(s); st != Status::Ok) return st;
     std::string temp;
     const int fd = CreateTemporary(s, temp);
-    if (fd < 0) return Fail(Status::IoError, CannotChange(s, L"cannot create a temporary file", errno));
+    if (fd < 0) {
+        const int err = errno;
+        return Fail(Status::IoError, CannotChange(s, L"cannot create a temporary file", err));
+    }
     close(fd);
     unlink(temp.c_str());
     return Status::Ok;
