@@ -491,6 +491,7 @@ TEST(Registry, ReadOnlyFilesAreReplacedAndUnwritableFoldersRefused) {
         require(chmod(folder.c_str(), 0755) == 0);
         return 0;
     });
+    chmod(folder.c_str(), 0755);  // so that the folder can go whatever step failed
     if (code == 77) GTEST_SKIP() << "no other user to run as";
     EXPECT_EQ(code, 0) << "the step that failed is " << code - 10;
 }
@@ -519,7 +520,9 @@ TEST_F(RegistryFile, TemporariesOfKilledWritersAreRemovedByTheNextWrite) {
         ::kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
     }
-    // A user's own files beside it stay, however they are named.
+    // What a writer killed before it wrote a byte leaves; a user's own files
+    // beside it stay, however they are named.
+    WriteBytes(folder + "/registry.reg.new-Ab12Cd", "");
     for (const char* own : {"registry.reg.backup", "registry.reg.new-copy", "registry.reg.new"})
         WriteBytes(folder + "/" + own, "mine\n");
     ASSERT_EQ(reg::SetString(Root::LocalMachine, kKey, L"after", L"x"), Status::Ok);
@@ -528,8 +531,11 @@ TEST_F(RegistryFile, TemporariesOfKilledWritersAreRemovedByTheNextWrite) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"registry.reg", "registry.reg.backup", "registry.reg.lock",
                                                "registry.reg.new", "registry.reg.new-copy"}));
+    // Whole, with what the killed writers finished ("n") or not.
     Reopen();
-    EXPECT_EQ(ValueNames(Root::LocalMachine, kKey).size(), 20002u);
+    EXPECT_GE(ValueNames(Root::LocalMachine, kKey).size(), 20001u);
+    EXPECT_EQ(Text(Root::LocalMachine, kKey, L"v19999"), L"some text");
+    EXPECT_EQ(Text(Root::LocalMachine, kKey, L"after"), L"x");
 }
 
 // ---- sharing the file ----
