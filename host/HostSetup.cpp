@@ -93,16 +93,12 @@ constexpr const wchar_t* kOwnKeys[] = {
     L"SOFTWARE\\Classes",
     L"SOFTWARE",
 };
+
 reg::Status RemoveEmptyOwnKeys() {
     return reg::Transaction([] {
-        for (const wchar_t* key : kOwnKeys) {
-            std::vector<std::wstring> subkeys, values;
-            if (reg::EnumSubkeys(reg::Root::LocalMachine, key, subkeys) != reg::Status::Ok || !subkeys.empty() ||
-                reg::EnumValues(reg::Root::LocalMachine, key, values) != reg::Status::Ok || !values.empty())
-                continue;
-            if (reg::Status status = reg::DeleteKey(reg::Root::LocalMachine, key); status != reg::Status::Ok)
+        for (const wchar_t* key : kOwnKeys)
+            if (reg::Status status = reg::DeleteKeyIfEmpty(reg::Root::LocalMachine, key); status != reg::Status::Ok)
                 return status;
-        }
         return reg::Status::Ok;
     });
 }
@@ -199,8 +195,8 @@ std::vector<SetupStep> CHostSetup::Remove() {
     if (const reg::Status status = RemoveEmptyOwnKeys(); status != reg::Status::Ok)
         steps.push_back(SetupStep{"empty keys", false, StatusText(status)});
     // Nothing of the installation was there: no step to tell of.
-    if (reg::ChangesWritten() == changesBefore && std::all_of(steps.begin(), steps.end(), [](const SetupStep& s) { return s.ok; }))
-        steps.clear();
+    const bool allOk = std::all_of(steps.begin(), steps.end(), [](const SetupStep& step) { return step.ok; });
+    if (allOk && reg::ChangesWritten() == changesBefore) steps.clear();
     return steps;
 }
 

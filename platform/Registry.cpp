@@ -437,8 +437,9 @@ Status SetValue(Root root, std::wstring_view key, std::wstring_view name, Value 
     });
 }
 
-// Removes the key `root`\`key`; `tree` allows subkeys.
-Status RemoveKey(Root root, std::wstring_view key, bool tree) {
+// Removes the key `root`\`key`; `tree` allows subkeys, `onlyEmpty` keeps a
+// key that holds anything (and gives Ok for a missing one).
+Status RemoveKey(Root root, std::wstring_view key, bool tree, bool onlyEmpty = false) {
     return WriteCall([&](State& s, bool& changed) {
         std::vector<std::wstring> path;
         Key& base = Base(s.tree, root, UserTarget(root, s), path, key);
@@ -446,7 +447,8 @@ Status RemoveKey(Root root, std::wstring_view key, bool tree) {
             return Fail(Status::AccessDenied, L"a root key cannot be deleted");
         Key* parent = Find(base, path, path.size() - 1);
         Key* k = parent ? parent->Child(path.back()) : nullptr;
-        if (!k) return Status::NotFound;
+        if (!k) return onlyEmpty ? Status::Ok : Status::NotFound;
+        if (onlyEmpty && (!k->Children().empty() || !k->Values().empty())) return Status::Ok;
         if (!tree && !k->Children().empty()) return Status::HasSubkeys;
         s.tree.entries -= parent->RemoveChild(path.back());
         changed = true;
@@ -564,6 +566,7 @@ Status DeleteValue(Root root, std::wstring_view key, std::wstring_view name) {
 
 Status DeleteKey(Root root, std::wstring_view key) { return RemoveKey(root, key, false); }
 Status DeleteTree(Root root, std::wstring_view key) { return RemoveKey(root, key, true); }
+Status DeleteKeyIfEmpty(Root root, std::wstring_view key) { return RemoveKey(root, key, false, true); }
 
 // ---- enumerating ----
 

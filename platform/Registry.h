@@ -122,6 +122,9 @@ Status SetDword(Root root, std::wstring_view key, std::wstring_view name, uint32
 Status DeleteValue(Root root, std::wstring_view key, std::wstring_view name);
 Status DeleteKey(Root root, std::wstring_view key);   // only a key without subkeys
 Status DeleteTree(Root root, std::wstring_view key);  // the key and everything below it
+// Deletes the key when it holds neither subkeys nor values; Ok also when it is
+// missing or not empty.
+Status DeleteKeyIfEmpty(Root root, std::wstring_view key);
 
 // ---- enumerating (names in the order stored) ----
 Status EnumSubkeys(Root root, std::wstring_view key, std::vector<std::wstring>& names);

@@ -55,16 +55,6 @@ std::vector<Entry> Entries()
     return entries;
 }
 
-// Deletes the key when nothing is left in it.
-reg::Status DeleteIfEmpty(const wchar_t* key)
-{
-    std::vector<std::wstring> subkeys;
-    if (!reg::KeyExists(kRoot, key) || reg::EnumSubkeys(kRoot, key, subkeys) != reg::Status::Ok ||
-        !subkeys.empty() || !ValueNames(key).empty())
-        return reg::Status::Ok;
-    return reg::DeleteKey(kRoot, key);
-}
-
 reg::Status RemoveEntry(const std::wstring& device)
 {
     reg::Status status = reg::DeleteValue(kRoot, kSerialCommKey, device);
@@ -75,7 +65,7 @@ reg::Status RemoveEntry(const std::wstring& device)
         return status;
     // The keys a registration created go with their last entry.
     for (const wchar_t* key : kCreatedKeys)
-        if (status = DeleteIfEmpty(key); status != reg::Status::Ok)
+        if (status = reg::DeleteKeyIfEmpty(kRoot, key); status != reg::Status::Ok)
             return status;
     return reg::Status::Ok;
 }

@@ -880,6 +880,18 @@ TEST(Registry, DeleteKeyRefusesSubkeysDeleteTreeDoesNot) {
 
     EXPECT_EQ(reg::DeleteTree(Root::LocalMachine, L""), Status::AccessDenied);
     EXPECT_EQ(reg::DeleteTree(Root::ClassesRoot, L""), Status::AccessDenied);
+
+    // Only an empty key goes; a missing one is no failure.
+    ASSERT_EQ(reg::SetString(Root::LocalMachine, L"A\\D", L"v", L"2"), Status::Ok);
+    for (const wchar_t* kept : {L"A", L"A\\D"}) {
+        EXPECT_EQ(reg::DeleteKeyIfEmpty(Root::LocalMachine, kept), Status::Ok);
+        EXPECT_TRUE(reg::KeyExists(Root::LocalMachine, kept));
+    }
+    ASSERT_EQ(reg::DeleteValue(Root::LocalMachine, L"A\\D", L"v"), Status::Ok);
+    EXPECT_EQ(reg::DeleteKeyIfEmpty(Root::LocalMachine, L"A\\D"), Status::Ok);
+    EXPECT_EQ(reg::DeleteKeyIfEmpty(Root::LocalMachine, L"A"), Status::Ok);
+    EXPECT_FALSE(reg::KeyExists(Root::LocalMachine, L"A"));
+    EXPECT_EQ(reg::DeleteKeyIfEmpty(Root::LocalMachine, L"A"), Status::Ok);
 }
 
 TEST(Registry, TextsTheFileCannotHoldAreRefused) {
