@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "host/StopRequest.h"
 #include "platform/Text.h"
 
 namespace svxhost {
@@ -44,6 +45,15 @@ const char* RunStateName(int32_t state) {
     return "Unknown";
 }
 
+std::string TextLines(const std::wstring& text) {
+    std::string out = plat::ToUtf8(text);
+    size_t kept = 0;
+    for (size_t i = 0; i < out.size(); ++i)
+        if (!(out[i] == '\r' && i + 1 < out.size() && out[i + 1] == '\n')) out[kept++] = out[i];
+    out.resize(kept);
+    return out;
+}
+
 std::string JsonString(const std::string& text) {
     std::string out = "\"";
     for (unsigned char c : text) {
@@ -79,12 +89,12 @@ void CProgress::Emit(const std::string& event, const std::string& fields, const 
     if (m_output == Output::Json) {
         std::fprintf(m_json, "{\"event\":%s,\"elapsed\":%.3f%s%s}\n", JsonString(event).c_str(),
                      elapsed, fields.empty() ? "" : ",", fields.c_str());
-        std::fflush(m_json);
+        FlushOrStop(m_json);
         return;
     }
     if (m_output == Output::Quiet && !isError) return;
     std::fprintf(m_text, "svxhost: [%7.1f s] %s\n", elapsed, text.c_str());
-    std::fflush(m_text);
+    FlushOrStop(m_text);
 }
 
 void CProgress::Info(const std::string& text) {
@@ -137,13 +147,13 @@ void CProgress::Summary(int injections, int failed, int messages) {
 
 void CProgress::Report(const std::wstring& printable) {
     if (printable.empty()) return;
-    const std::string text = plat::ToUtf8(printable);
+    const std::string text = TextLines(printable);
     if (m_output == Output::Json) {
         Emit("report", "\"text\":" + JsonString(text), "", false);
         return;
     }
     std::fprintf(m_json, "%s\n", text.c_str());
-    std::fflush(m_json);
+    FlushOrStop(m_json);
 }
 
 }  // namespace svxhost

@@ -52,6 +52,10 @@ private:
     std::wstring m_instrumentState;
 };
 
+// `text` in UTF-8 with its lines ending in LF (the driver's texts end them in
+// CR LF), for standard output.
+std::string TextLines(const std::wstring& text);
+
 // A JSON string literal of `text` (quotes included).
 std::string JsonString(const std::string& text);
 

@@ -1,22 +1,26 @@
 #include "host/SampleSetRun.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <chrono>
-#include <thread>
+#include <cstring>
 
 #include "host/BuiltInSampler.h"
 #include "host/HostBstr.h"
 #include "host/PortCheck.h"
+#include "host/StopRequest.h"
 #include "hostapi/HostInstallation.h"
 #include "platform/Files.h"
 #include "platform/Numbers.h"
 #include "platform/Text.h"
+#include "platform/XmlDom.h"
+#include "simulator/ComPortRegistration.h"
 #include "xmlmodel/SVXHSConfigXML.h"
 #include "xmlmodel/SVXHSMethodXML.h"
 #include "xmlmodel/SVXHSStatusXML.h"
 
 namespace svxhost {
-
-std::atomic<bool> g_interrupted{false};
 
 namespace {
 
@@ -25,12 +29,37 @@ using plat::FAILED;
 
 constexpr int32_t kReady = 2;
 
-void Sleep(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
 }  // namespace
 
+std::string VialRangeProblem(int first, int last, svxsim::Model model) {
+    const int vials = svxsim::ModelVials(model);
+    if (first >= 1 && last <= vials) return "";
+    return "vials " + std::to_string(first) + " to " + std::to_string(last) + " are outside the " +
+           svxsim::ModelName(model) + "'s tray (vials 1 to " + std::to_string(vials) + ")";
+}
+
+std::string MethodFileProblem(const std::string& file, svxsim::Model model, bool checkVials) {
+    const std::string name = "the method file " + file;
+    struct stat info {};
+    if (stat(file.c_str(), &info) != 0)
+        return name + (errno == ENOENT ? " does not exist" : " cannot be read: " + std::string(std::strerror(errno)));
+    if (S_ISDIR(info.st_mode)) return name + " is a folder";
+    const auto bytes = plat::ReadWholeFile(plat::FromUtf8(file));
+    if (!bytes) return name + " cannot be read";
+    plat::xml::Document xml;
+    if (!xml.LoadXml(plat::FromUtf8(*bytes)))
+        return name + (xml.ErrorLine() ? " is not XML (error at line " + std::to_string(xml.ErrorLine()) + ")"
+                                       : " is empty");
+    CSVXHSMethodXML method;
+    if (!method.Initialize(L"", plat::FromUtf8(file))) return name + " is not a method";
+    if (!checkVials) return "";
+    const std::string range = VialRangeProblem(plat::Wtoi(method.GetItemValue(CSVXHSMethodXML::kFirstVial)),
+                                               plat::Wtoi(method.GetItemValue(CSVXHSMethodXML::kLastVial)), model);
+    return range.empty() ? "" : name + ": its " + range;
+}
+
 CSampleSetRun::CSampleSetRun(const RunOptions& options, CProgress& progress)
-    : m_options(options), m_progress(progress), m_session(progress) {}
+    : m_options(options), m_progress(progress), m_session(progress), m_watch(progress) {}
 
 int CSampleSetRun::Fail(int code, const std::string& reason) {
     m_progress.Error(reason);
@@ -40,9 +69,12 @@ int CSampleSetRun::Fail(int code, const std::string& reason) {
 
 int CSampleSetRun::Interrupted() {
     m_progress.Error("interrupted: stopping and releasing the instrument");
-    if (m_identified) m_session.Instrument()->Stop(static_cast<hostapi::_InstrStopType>(0));
+    if (m_identified) {
+        CCallWatch::Call call(m_watch, "Stop");
+        m_session.Instrument()->Stop(static_cast<hostapi::_InstrStopType>(0));
+    }
     Finish();
-    return kExitInterrupted;
+    return StopExitCode();
 }
 
 void CSampleSetRun::Finish() {
@@ -52,11 +84,15 @@ void CSampleSetRun::Finish() {
         // A sampler that stopped answering is waited for at every poll of the
         // release: say what takes the time.
         m_progress.Info("releasing the instrument");
-        instrument->ReleaseExclusive();
+        {
+            CCallWatch::Call call(m_watch, "ReleaseExclusive");
+            instrument->ReleaseExclusive();
+        }
         m_exclusive = false;
         m_progress.Info("instrument released");
     }
     if (m_identified) {
+        CCallWatch::Call call(m_watch, "Terminate");
         instrument->Terminate();
         m_identified = false;
     }
@@ -65,6 +101,14 @@ void CSampleSetRun::Finish() {
 
 int CSampleSetRun::Run() {
     std::string error;
+    // A method that cannot be uploaded is told before anything starts.
+    if (!m_options.methodFile.empty()) {
+        if (const std::string problem = MethodFileProblem(m_options.methodFile, m_options.model, !m_options.vialsGiven);
+            !problem.empty()) {
+            m_progress.Error(problem);
+            return kExitUsage;
+        }
+    }
     if (!m_session.Create(&error)) {
         m_progress.Error(error);
         return kExitNoDriver;
@@ -78,17 +122,30 @@ int CSampleSetRun::Run() {
         return RunOn(plat::Widen(std::string(svxsim::ModelName(m_options.model))) + L"@" + port.substr(3));
     }
     CBuiltInSampler sampler(m_options.model);
-    if (!sampler.Start(&error)) return Fail(kExitNoInstrument, "the simulator cannot start: " + error);
+    bool started = false;
+    CExitAction::Exclusive([&] { started = sampler.Start(&error); });
+    // The COM entry goes with the run, and with a second stop request.
+    const CExitAction unregister([&] {
+        if (sampler.Port() != 0) svxsim::UnregisterComPort(sampler.Simulator().SlavePath());
+    });
+    if (!started) return Fail(kExitNoInstrument, "the simulator cannot start: " + error);
+    m_watch.SetLastLine([&sampler] {
+        const std::vector<std::string> lines = sampler.Simulator().Lines();
+        return lines.empty() ? std::string() : lines.back();
+    });
     for (const auto& [command, faults] : m_options.faults) sampler.Simulator().SetFault(command, faults);
     if (!m_options.errorNumber.empty()) sampler.Simulator().SetErrorState(m_options.errorNumber);
     sampler.Simulator().SetPacing(m_options.pace);
     m_progress.Info("simulated " + std::string(svxsim::ModelName(m_options.model)) + " on " + sampler.Simulator().SlavePath() +
                     " as COM" + std::to_string(sampler.Port()));
     const int code = RunOn(plat::Widen(std::string(svxsim::ModelName(m_options.model))) + L"@" + std::to_wstring(sampler.Port()));
-    if (m_options.transcript)
+    m_watch.SetLastLine(nullptr);
+    if (m_options.transcript) {
         for (const svxsim::TranscriptLine& line : sampler.Simulator().Transcript())
             std::fprintf(DataStream(), "transcript\t%d\t%s\n", line.opening, line.text.c_str());
-    return code;
+        FlushOrStop(DataStream());
+    }
+    return StopRequested() ? StopExitCode() : code;
 }
 
 bool CSampleSetRun::LoadMethod(std::wstring& method, const std::wstring& configuration,
@@ -103,7 +160,7 @@ bool CSampleSetRun::LoadMethod(std::wstring& method, const std::wstring& configu
                L"\\SVXHS-Default-Method.xml";
         fresh = true;
     }
-    if (!plat::FileExists(path) || !document.Initialize(L"", path)) {
+    if (!document.Initialize(L"", path)) {
         *error = "the method \"" + plat::ToUtf8(path) + "\" cannot be read";
         return false;
     }
@@ -131,41 +188,50 @@ int CSampleSetRun::RunOn(const std::wstring& address) {
     m_progress.Info("identifying " + plat::ToUtf8(address));
     {
         CHostBstr text(address);
-        const plat::HRESULT hr = instrument->Identify(text.Get(), 0);
+        const plat::HRESULT hr = Calling("Identify", [&] { return instrument->Identify(text.Get(), 0); });
         m_identified = true;  // Terminate ends whatever Identify created
+        if (StopRequested()) return Interrupted();
         if (FAILED(hr)) {
             m_session.CollectMessages();
             return Fail(kExitNoInstrument, "the instrument at " + plat::ToUtf8(address) + " cannot be reached");
         }
     }
     CHostBstr configuration;
-    if (FAILED(instrument->GetConfiguration(configuration.Put()))) {
+    const plat::HRESULT read = Calling("GetConfiguration", [&] { return instrument->GetConfiguration(configuration.Put()); });
+    if (StopRequested()) return Interrupted();
+    if (FAILED(read)) {
         m_session.CollectMessages();
         return Fail(kExitNoInstrument, "the instrument's configuration cannot be read");
     }
     m_progress.Info("configuration read from the instrument");
-    if (g_interrupted) return Interrupted();
+    if (StopRequested()) return Interrupted();  // (that line may have met a closed pipe)
 
     CHostBstr request(L"<SampleSet>svxhost</SampleSet>");
     CHostBstr holder;
     char granted = 0;
-    if (FAILED(instrument->RequestExclusive(request.Get(), &granted, holder.Put())) || !granted) {
+    const plat::HRESULT reserved = Calling(
+        "RequestExclusive", [&] { return instrument->RequestExclusive(request.Get(), &granted, holder.Put()); });
+    if (FAILED(reserved) || !granted) {
         m_session.CollectMessages();
+        if (StopRequested()) return Interrupted();
         return Fail(kExitNoInstrument, "the instrument cannot be reserved for the sample set");
     }
     m_exclusive = true;
     m_progress.Info("instrument reserved");
+    if (StopRequested()) return Interrupted();
     if (m_session.CollectMessages().size() && m_session.FailureCount())
         return Fail(kExitNoInstrument, "the instrument cannot be seized");
-    instrument->GetConfiguration(configuration.Put());
+    Calling("GetConfiguration", [&] { return instrument->GetConfiguration(configuration.Put()); });
 
     std::wstring method;
     std::string error;
     if (!LoadMethod(method, configuration.Text(), &error)) return Fail(kExitUsage, error);
     {
         CHostBstr text(method), none;
-        const plat::HRESULT hr = instrument->SetupMethod(text.Get(), 0, 0, none.Get());
+        const plat::HRESULT hr =
+            Calling("SetupMethod", [&] { return instrument->SetupMethod(text.Get(), 0, 0, none.Get()); });
         m_session.CollectMessages();
+        if (StopRequested()) return Interrupted();
         if (FAILED(hr) || m_session.FailureCount())
             return Fail(kExitSampleFailed, "the method was refused or could not be uploaded");
     }
@@ -175,7 +241,7 @@ int CSampleSetRun::RunOn(const std::wstring& address) {
     const int count = m_options.lastVial - m_options.firstVial + 1;
     for (int vial = m_options.firstVial; vial <= m_options.lastVial; ++vial) {
         for (int injection = 1; injection <= m_options.injections; ++injection) {
-            if (g_interrupted) return Interrupted();
+            if (StopRequested()) return Interrupted();
             const std::wstring next = vial < m_options.lastVial ? std::to_wstring(vial + 1) : L"";
             const int code = Inject(vial, injection, count - (vial - m_options.firstVial), next);
             if (code == kExitInterrupted) return Interrupted();
@@ -188,19 +254,26 @@ int CSampleSetRun::RunOn(const std::wstring& address) {
     }
 
     CHostBstr report, printable;
-    const bool reportLost = FAILED(instrument->GetPostRunReport(report.Put())) || !report.Get();
+    const bool reportLost =
+        FAILED(Calling("GetPostRunReport", [&] { return instrument->GetPostRunReport(report.Put()); })) ||
+        !report.Get();
     if (reportLost)
         m_progress.Error("the post-run report cannot be read");
-    instrument->PrintPostRunReport(report.Get(), static_cast<hostapi::_InstrPrintType>(0), printable.Put());
+    if (StopRequested()) return Interrupted();
+    Calling("PrintPostRunReport", [&] {
+        return instrument->PrintPostRunReport(report.Get(), static_cast<hostapi::_InstrPrintType>(0), printable.Put());
+    });
     // The status detail after the report hands on the run log's lines.
     CHostBstr detail;
     _InstrStatus status{};
     char pending = 0;
-    instrument->GetStatusDetail(&status, &pending, detail.Put());
+    Calling("GetStatusDetail", [&] { return instrument->GetStatusDetail(&status, &pending, detail.Put()); });
     m_session.CollectMessages();
+    if (StopRequested()) return Interrupted();
     m_progress.Summary(m_injections, m_failed, static_cast<int>(m_session.Messages().size()));
     m_progress.Report(printable.Text());
     Finish();
+    if (StopRequested()) return StopExitCode();
     // A run that ended with a failure message or without its report did not succeed.
     return reportLost || m_session.FailureCount() > 0 ? kExitSampleFailed : kExitOk;
 }
@@ -209,7 +282,7 @@ int32_t CSampleSetRun::PollStatus() {
     hostapi::IInstrument2* instrument = m_session.Instrument();
     _InstrStatus status{};
     char pending = 0;
-    const plat::HRESULT hr = instrument->GetStatus(&status, &pending);
+    const plat::HRESULT hr = Calling("GetStatus", [&] { return instrument->GetStatus(&status, &pending); });
     if (pending || hr == plat::E_FAIL) m_session.CollectMessages();
     const int32_t state = static_cast<int32_t>(status);
     if (hr == plat::S_OK) m_progress.RunState(state);
@@ -217,7 +290,8 @@ int32_t CSampleSetRun::PollStatus() {
     CHostBstr detail;
     _InstrStatus unused{};
     char unusedPending = 0;
-    if (plat::SUCCEEDED(instrument->GetStatusDetail(&unused, &unusedPending, detail.Put())) &&
+    if (plat::SUCCEEDED(Calling("GetStatusDetail",
+                                [&] { return instrument->GetStatusDetail(&unused, &unusedPending, detail.Put()); })) &&
         detail.Get()) {
         CSVXHSStatusXML document;
         if (document.Initialize(detail.Text().c_str(), L""))
@@ -234,43 +308,51 @@ int CSampleSetRun::Inject(int vial, int injection, int remaining, const std::wst
     const int failuresBefore = m_session.FailureCount();
 
     hostapi::_InstrSampleRecord record{m_options.injections, 1.0f, vialText.c_str()};
-    instrument->SampleQueueChanged(remaining, &record, remaining - 1, remaining - 1,
-                                   m_options.injections - injection, m_options.injections - injection);
+    Calling("SampleQueueChanged", [&] {
+        return instrument->SampleQueueChanged(remaining, &record, remaining - 1, remaining - 1,
+                                              m_options.injections - injection, m_options.injections - injection);
+    });
     char ready = 0;
     for (int tries = 0; !ready; ++tries) {
-        if (g_interrupted) return kExitInterrupted;
-        if (FAILED(instrument->AtMethodConditions(&ready))) return kExitNoInstrument;
+        if (StopRequested()) return kExitInterrupted;
+        const plat::HRESULT hr = Calling("AtMethodConditions", [&] { return instrument->AtMethodConditions(&ready); });
+        if (StopRequested()) return kExitInterrupted;
+        if (FAILED(hr)) return kExitNoInstrument;
         m_session.CollectMessages();
         if (m_session.FailureCount() > failuresBefore) return kExitNoInstrument;
         if (!ready) {
             if (tries == 0) m_progress.Info("waiting for the instrument's set points");
-            Sleep(m_options.pollMs);
+            SleepUnlessStopped(m_options.pollMs);
         }
     }
-    if (FAILED(instrument->EnableRun(0, m_options.runTime))) {
+    if (FAILED(Calling("EnableRun", [&] { return instrument->EnableRun(0, m_options.runTime); }))) {
         m_session.CollectMessages();
-        return kExitSampleFailed;
+        return StopRequested() ? kExitInterrupted : kExitSampleFailed;
     }
+    if (StopRequested()) return kExitInterrupted;
     m_progress.Injection(vial, injection);
     {
         CHostBstr vialBstr(vialText), next(nextVial);
-        sampler->DrawSample(1.0f, vialBstr.Get(), nextVial.empty() ? 0 : 1, 0, next.Get());
+        Calling("DrawSample", [&] {
+            return sampler->DrawSample(1.0f, vialBstr.Get(), nextVial.empty() ? 0 : 1, 0, next.Get());
+        });
     }
-    instrument->TriggerMethod();
+    Calling("TriggerMethod", [&] { return instrument->TriggerMethod(); });
     ++m_injections;
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(m_options.sampleTimeoutS);
     for (;;) {
-        if (g_interrupted) return kExitInterrupted;
+        if (StopRequested()) return kExitInterrupted;
         const int32_t state = PollStatus();
+        if (StopRequested()) return kExitInterrupted;
         if (m_session.FailureCount() > failuresBefore) return kExitSampleFailed;
         if (state == kReady) return kExitOk;
         if (std::chrono::steady_clock::now() > deadline) {
             m_progress.Error("the sample did not end within " + std::to_string(m_options.sampleTimeoutS) + " s");
-            instrument->Stop(static_cast<hostapi::_InstrStopType>(0));
+            Calling("Stop", [&] { return instrument->Stop(static_cast<hostapi::_InstrStopType>(0)); });
             return kExitSampleFailed;
         }
-        Sleep(m_options.pollMs);
+        SleepUnlessStopped(m_options.pollMs);
     }
 }
 

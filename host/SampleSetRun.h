@@ -10,11 +10,11 @@
 //   hands on the run log's lines as messages), ReleaseExclusive and Terminate.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "host/CallWatch.h"
 #include "host/DriverSession.h"
 #include "host/Progress.h"
 #include "simulator/Faults.h"
@@ -29,7 +29,7 @@ enum ExitCode : int {
     kExitUsage = 2,
     kExitNoDriver = 3,       // the driver cannot be created or set up
     kExitNoInstrument = 4,   // the instrument cannot be reached or its port opened
-    kExitInterrupted = 130,
+    kExitInterrupted = 130,  // a stop request: 128 + its signal (StopRequest.h)
 };
 
 struct RunOptions {
@@ -49,8 +49,14 @@ struct RunOptions {
     bool transcript = false;            // print the simulator's transcript at the end
 };
 
-// Set by the first Ctrl-C; the run stops the instrument, releases and ends.
-extern std::atomic<bool> g_interrupted;
+// "" when the vials `first` to `last` are in the model's tray, else what is
+// wrong and the tray's range.
+std::string VialRangeProblem(int first, int last, svxsim::Model model);
+
+// Why the method file cannot be uploaded to the model's sampler ("" when it
+// can): missing, a folder, unreadable, not XML, not a method, vials outside the
+// model's tray.
+std::string MethodFileProblem(const std::string& file, svxsim::Model model, bool checkVials);
 
 class CSampleSetRun {
 public:
@@ -65,11 +71,19 @@ private:
     int Inject(int vial, int injection, int count, const std::wstring& nextVial);
     int32_t PollStatus();
     void Finish();
+    // A stop request: STOP where the instrument runs, release, Terminate.
     int Interrupted();
+    // `call()`, the driver call `name`, watched.
+    template <class F>
+    plat::HRESULT Calling(const char* name, F&& call) {
+        const CCallWatch::Call watched(m_watch, name);
+        return call();
+    }
 
     RunOptions m_options;
     CProgress& m_progress;
     CDriverSession m_session;
+    CCallWatch m_watch;
     int m_injections = 0;
     int m_failed = 0;
     bool m_identified = false;

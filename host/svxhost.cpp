@@ -3,7 +3,7 @@
 // driver's configuration, status, printable texts and control panel.
 //
 // Data (XML, printable texts) goes to stdout, narration to stderr.
-#include <csignal>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,10 +22,12 @@
 #include "host/MethodEdit.h"
 #include "host/Progress.h"
 #include "host/SampleSetRun.h"
+#include "host/StopRequest.h"
 #include "platform/Com.h"
 #include "platform/Files.h"
 #include "platform/Registry.h"
 #include "platform/Text.h"
+#include "simulator/ComPortRegistration.h"
 
 using namespace svxhost;
 
@@ -82,7 +84,10 @@ const char kUsage[] =
     "\n"
     "Exit codes: 0 success; 1 a sample did not run or the instrument reported a\n"
     "failure; 2 usage error; 3 the driver cannot be created or set up (run\n"
-    "'svxhost setup'); 4 the instrument cannot be reached; 130 interrupted.\n";
+    "'svxhost setup'); 4 the instrument cannot be reached; 128 + the signal when\n"
+    "stopped: 130 SIGINT (Ctrl-C), 143 SIGTERM, 129 SIGHUP, 141 a closed pipe.\n"
+    "A stop request waits for the driver call in progress, then stops what the\n"
+    "instrument runs, releases it and ends; a second one ends svxhost at once.\n";
 
 int UsageError(const std::string& message) {
     std::fprintf(stderr, "svxhost: %s\nTry 'svxhost --help'.\n", message.c_str());
@@ -101,11 +106,51 @@ bool ParseInt(const char* text, long low, long high, long& out) {
 struct Command {
     std::string name;
     std::vector<std::string> positional;
+    std::vector<std::string> options;  // every option given
     RunOptions run;
     Output output = Output::Text;
     bool remove = false;
     bool watch = false;
 };
+
+// The options each command uses; any other is a usage error.
+struct CommandOptions {
+    const char* command;
+    const char* options;  // each followed by a space
+};
+#define SVX_INSTRUMENT_OPTIONS "--port --model --fault --error --pace --quiet --json "
+constexpr CommandOptions kCommandOptions[] = {
+    {"setup", "--remove --quiet "},
+    {"run", SVX_INSTRUMENT_OPTIONS
+     "--method --vials --injections --runtime --poll --timeout --transcript "},
+    {"config", SVX_INSTRUMENT_OPTIONS},
+    {"status", SVX_INSTRUMENT_OPTIONS "--watch "},
+    {"panel", SVX_INSTRUMENT_OPTIONS},
+    {"print", "--quiet --json "},
+};
+#undef SVX_INSTRUMENT_OPTIONS
+// The options that only the built-in simulated sampler uses.
+constexpr const char* kSimulatorOnly[] = {"--fault", "--error", "--pace", "--transcript"};
+
+// "" or the usage error: an option the command does not use, a simulator's
+// option with --port, vials outside the model's tray.
+std::string CheckOptions(const Command& command) {
+    const char* uses = nullptr;
+    for (const CommandOptions& entry : kCommandOptions)
+        if (command.name == entry.command) uses = entry.options;
+    if (!uses) return "";  // an unknown command, told as such
+    const auto given = [&](const std::string& option) {
+        return std::find(command.options.begin(), command.options.end(), option) != command.options.end();
+    };
+    for (const std::string& option : command.options)
+        if (!std::strstr(uses, (option + " ").c_str())) return command.name + " does not take " + option;
+    if (given("--port"))
+        for (const char* option : kSimulatorOnly)
+            if (given(option)) return std::string(option) + " is for the simulated sampler: not with --port";
+    const RunOptions& run = command.run;
+    if (run.vialsGiven) return VialRangeProblem(run.firstVial, run.lastVial, run.model);
+    return "";
+}
 
 // Parses argv into `command`; "" or the usage error's message.
 std::string Parse(int argc, char** argv, Command& command) {
@@ -119,6 +164,7 @@ std::string Parse(int argc, char** argv, Command& command) {
         };
         long number = 0;
         const char* v = nullptr;
+        if (arg.size() > 1 && arg[0] == '-') command.options.push_back(arg);
         if (arg == "--remove") command.remove = true;
         else if (arg == "--watch") command.watch = true;
         else if (arg == "--quiet") command.output = Output::Quiet;
@@ -141,8 +187,8 @@ std::string Parse(int argc, char** argv, Command& command) {
             if (!(v = value("--vials"))) return "--vials needs a range A-B";
             const char* dash = std::strchr(v, '-');
             long first = 0, last = 0;
-            if (!dash || !ParseInt(std::string(v, dash).c_str(), 1, 110, first) ||
-                !ParseInt(dash + 1, 1, 110, last) || last < first)
+            if (!dash || !ParseInt(std::string(v, dash).c_str(), 1, 9999, first) ||
+                !ParseInt(dash + 1, 1, 9999, last) || last < first)
                 return std::string("not a vial range: ") + v;
             run.firstVial = static_cast<int>(first);
             run.lastVial = static_cast<int>(last);
@@ -181,11 +227,7 @@ std::string Parse(int argc, char** argv, Command& command) {
         }
     }
     if (command.name.empty()) return "no command given";
-    return "";
-}
-
-void OnInterrupt(int) {
-    if (g_interrupted.exchange(true)) _exit(kExitInterrupted);  // a second Ctrl-C ends at once
+    return CheckOptions(command);
 }
 
 int Setup(const Command& command) {
@@ -195,13 +237,13 @@ int Setup(const Command& command) {
     for (const SetupStep& step : steps) {
         if (!step.ok) ++failed;
         if (!step.ok || command.output != Output::Quiet)
-            std::fprintf(step.ok ? DataStream() : stderr, "svxhost: %s%s: %s\n", step.ok ? "" : "error: ",
-                         step.what.c_str(), step.detail.c_str());
+            std::fprintf(stderr, "svxhost: %s%s: %s\n", step.ok ? "" : "error: ", step.what.c_str(),
+                         step.detail.c_str());
     }
     const char* outcome = failed          ? (command.remove ? "removal failed in" : "setup failed in")
                           : steps.empty() ? "nothing to remove in"
                                           : (command.remove ? "removed from" : "set up in");
-    std::fprintf(DataStream(), "svxhost: %s the registry file %s\n", outcome, plat::reg::DefaultFilePath().c_str());
+    std::fprintf(stderr, "svxhost: %s the registry file %s\n", outcome, plat::reg::DefaultFilePath().c_str());
     return failed ? kExitNoDriver : kExitOk;
 }
 
@@ -245,14 +287,16 @@ int Print(const Command& command, CProgress& progress) {
         progress.Error("no printable text: " + why);
         return kExitSampleFailed;
     }
-    std::fprintf(DataStream(), "%s\n", plat::ToUtf8(printable.Text()).c_str());
+    std::fprintf(DataStream(), "%s\n", TextLines(printable.Text()).c_str());
+    FlushOrStop(DataStream());
     return kExitOk;
 }
 
 // Runs `body` on an identified driver (on the given port or a simulated one).
 int WithInstrument(const Command& command, CProgress& progress,
-                   const std::function<int(CDriverSession&)>& body) {
+                   const std::function<int(CDriverSession&, CCallWatch&)>& body) {
     CDriverSession session(progress);
+    CCallWatch watch(progress);
     std::string error;
     if (!session.Create(&error)) {
         progress.Error(error);
@@ -262,9 +306,18 @@ int WithInstrument(const Command& command, CProgress& progress,
     const std::wstring model = run.model == svxsim::Model::Lark ? L"HS Lark" : L"HS Heron";
     std::unique_ptr<CBuiltInSampler> sampler;
     std::wstring address;
+    std::unique_ptr<CExitAction> unregister;
     if (run.port.empty()) {
         sampler = std::make_unique<CBuiltInSampler>(run.model);
-        if (!sampler->Start(&error)) {
+        bool started = false;
+        CExitAction::Exclusive([&] {
+            started = sampler->Start(&error);
+            // The COM entry goes with the command, and with a second stop request.
+            unregister = std::make_unique<CExitAction>([&sampler] {
+                if (sampler->Port() != 0) svxsim::UnregisterComPort(sampler->Simulator().SlavePath());
+            });
+        });
+        if (!started) {
             progress.Error("the simulator cannot start: " + error);
             return kExitNoInstrument;
         }
@@ -280,23 +333,36 @@ int WithInstrument(const Command& command, CProgress& progress,
     }
     CHostBstr text(address);
     int code = kExitNoInstrument;
-    if (plat::SUCCEEDED(session.Instrument()->Identify(text.Get(), 0)))
-        code = body(session);
+    plat::HRESULT hr;
+    {
+        const CCallWatch::Call call(watch, "Identify");
+        hr = session.Instrument()->Identify(text.Get(), 0);
+    }
+    if (plat::SUCCEEDED(hr))
+        code = body(session, watch);
     else
         progress.Error("the instrument at " + plat::ToUtf8(address) + " cannot be reached");
     session.CollectMessages();
+    const CCallWatch::Call call(watch, "Terminate");
     session.Instrument()->Terminate();
     return code;
 }
 
 int Config(const Command& command, CProgress& progress) {
-    return WithInstrument(command, progress, [&](CDriverSession& session) {
+    return WithInstrument(command, progress, [&](CDriverSession& session, CCallWatch& watch) {
         CHostBstr configuration;
-        if (plat::FAILED(session.Instrument()->GetConfiguration(configuration.Put()))) {
+        plat::HRESULT hr;
+        {
+            const CCallWatch::Call call(watch, "GetConfiguration");
+            hr = session.Instrument()->GetConfiguration(configuration.Put());
+        }
+        if (StopRequested()) return static_cast<int>(kExitOk);
+        if (plat::FAILED(hr)) {
             progress.Error("the instrument's configuration cannot be read");
             return static_cast<int>(kExitNoInstrument);
         }
         std::fprintf(DataStream(), "%s\n", plat::ToUtf8(configuration.Text()).c_str());
+        FlushOrStop(DataStream());
         return static_cast<int>(kExitOk);
     });
 }
@@ -305,20 +371,24 @@ constexpr plat::DISPID kStatusDetailId = 1;
 constexpr plat::DISPID kControlPanelId = 3;
 
 int Status(const Command& command, CProgress& progress) {
-    return WithInstrument(command, progress, [&](CDriverSession& session) {
+    return WithInstrument(command, progress, [&](CDriverSession& session, CCallWatch& watch) {
         do {
             std::wstring detail;
-            session.GetProperty(kStatusDetailId, detail);
+            {
+                const CCallWatch::Call call(watch, "GetStatusDetail");
+                session.GetProperty(kStatusDetailId, detail);
+            }
             session.CollectMessages();
+            if (StopRequested()) break;
             if (detail.empty()) {
                 progress.Error("no status detail from the instrument");
                 if (!command.watch) return static_cast<int>(kExitNoInstrument);
             } else {
                 std::fprintf(DataStream(), "%s\n", plat::ToUtf8(detail).c_str());
-                std::fflush(DataStream());
+                FlushOrStop(DataStream());
             }
-            for (int i = 0; command.watch && i < 10 && !g_interrupted; ++i) usleep(100'000);
-        } while (command.watch && !g_interrupted);
+            if (command.watch) SleepUnlessStopped(1000);
+        } while (command.watch && !StopRequested());
         return static_cast<int>(kExitOk);
     });
 }
@@ -326,10 +396,17 @@ int Status(const Command& command, CProgress& progress) {
 int Panel(const Command& command, CProgress& progress) {
     if (command.positional.size() != 1) return UsageError("panel takes a FILE");
     const std::string& file = command.positional[0];
-    return WithInstrument(command, progress, [&](CDriverSession& session) {
+    return WithInstrument(command, progress, [&](CDriverSession& session, CCallWatch& watch) {
         std::wstring page, detail;
-        session.GetProperty(kControlPanelId, page);
-        session.GetProperty(kStatusDetailId, detail);
+        {
+            const CCallWatch::Call call(watch, "controlPanelHTML");
+            session.GetProperty(kControlPanelId, page);
+        }
+        {
+            const CCallWatch::Call call(watch, "GetStatusDetail");
+            session.GetProperty(kStatusDetailId, detail);
+        }
+        if (StopRequested()) return static_cast<int>(kExitOk);
         const std::wstring path = plat::FromUtf8(file);
         const std::wstring data = plat::FolderOf(path) + L"HS-StatusDetail-Current.xml";
         if (page.empty() || !plat::WriteFileAtomic(path, plat::ToUtf8(page)) ||
@@ -355,12 +432,7 @@ int main(int argc, char** argv) {
     const std::string error = Parse(argc, argv, command);
     if (!error.empty()) return UsageError(error);
 
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-
+    InstallStopHandling();
     SeparateDataStream();
     plat::CoInitialize(nullptr);
     CProgress progress(command.output);
@@ -373,6 +445,6 @@ int main(int argc, char** argv) {
     else if (command.name == "panel") code = Panel(command, progress);
     else code = UsageError("unknown command: " + command.name);
     plat::CoUninitialize();
-    std::fflush(DataStream());
-    return code;
+    FlushOrStop(DataStream());
+    return StopRequested() ? StopExitCode() : code;
 }
