@@ -5,6 +5,11 @@
 #
 #   bench/ratios.sh [build folder]        (default: build/default)
 set -uo pipefail
+usage() { sed -n '2,/^set -uo/{/^set -uo/d;s/^# \{0,1\}//;p}' "$0"; }
+case "${1:-}" in
+  -h | --help) usage; exit 0 ;;
+  -*) usage >&2; exit 2 ;;
+esac
 here="$(cd "$(dirname "$0")" && pwd)"
 bin="${1:-$here/../build/default}/bin"
 status=0

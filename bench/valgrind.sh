@@ -8,6 +8,11 @@
 #
 # Up to SVX_VALGRIND_JOBS (default 4) programs run at once.
 set -uo pipefail
+usage() { sed -n '2,/^set -uo/{/^set -uo/d;s/^# \{0,1\}//;p}' "$0"; }
+case "${1:-}" in
+  -h | --help) usage; exit 0 ;;
+  -*) usage >&2; exit 2 ;;
+esac
 here="$(cd "$(dirname "$0")" && pwd)"
 build="${1:-$here/../build/default}"
 jobs="${SVX_VALGRIND_JOBS:-4}"

@@ -24,6 +24,14 @@ void InitLibrary() {
 // Parse errors are reported as failure, never printed.
 void IgnoreStructuredError(void*, xmlErrorPtr) {}
 
+// The parser's errors: the line of the first one goes to the int that the
+// parser's _private points at (the parser is the handler's data).
+void NoteFirstErrorLine(void* data, xmlErrorPtr error) {
+    const auto* parser = static_cast<xmlParserCtxtPtr>(data);
+    int* line = parser ? static_cast<int*>(parser->_private) : nullptr;
+    if (line && *line == 0 && error) *line = error->line > 0 ? error->line : 1;
+}
+
 bool IsXmlSpaceByte(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // XML white space is ASCII, so trimming the UTF-8 bytes trims the text.
@@ -260,6 +268,7 @@ Node NodeList::Item(size_t index) const { return index < m_nodes.size() ? m_node
 bool Document::LoadXml(std::wstring_view text) {
     InitLibrary();
     m_doc.reset();
+    m_errorLine = 0;
     if (text.empty()) return false;
     std::string bytes = ToUtf8(text);
     NeutraliseEncodingDeclaration(bytes);
@@ -268,14 +277,16 @@ bool Document::LoadXml(std::wstring_view text) {
     std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxtPtr)> parser(xmlNewParserCtxt(),
                                                                       xmlFreeParserCtxt);
     if (!parser) return false;
-    parser->sax->serror = IgnoreStructuredError;
+    parser->sax->serror = NoteFirstErrorLine;
+    int errorLine = 0;
+    parser->_private = &errorLine;
     // No network, no DTD loading, no entity substitution (XML_PARSE_NOENT and
     // XML_PARSE_DTDLOAD stay off), nothing printed.
     const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
     xmlDoc* doc = xmlCtxtReadMemory(parser.get(), bytes.data(), static_cast<int>(bytes.size()),
                                     nullptr, "UTF-8", options);
-    if (!doc) return false;
-    if (!parser->wellFormed || !xmlDocGetRootElement(doc)) {
+    if (!doc || !parser->wellFormed || !xmlDocGetRootElement(doc)) {
+        m_errorLine = errorLine > 0 ? errorLine : 1;
         xmlFreeDoc(doc);
         return false;
     }

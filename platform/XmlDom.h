@@ -89,6 +89,9 @@ public:
     // empty) when the text is empty or not well-formed.
     bool LoadXml(std::wstring_view text);
     bool IsLoaded() const { return m_doc != nullptr; }
+    // The line of the first error of the last LoadXml that failed on a text that
+    // is not well-formed; 0 after a load that did not fail that way.
+    int ErrorLine() const { return m_errorLine; }
 
     // The DOM's settable properties. "SelectionLanguage" accepts "XPath" (the
     // only language there is); anything else is refused with false.
@@ -110,6 +113,7 @@ public:
 
 private:
     std::shared_ptr<_xmlDoc> m_doc;
+    int m_errorLine = 0;
 };
 
 }  // namespace plat::xml

@@ -54,6 +54,17 @@ TEST_F(SvxHost, UsageErrorsAndHelp) {
         {"print method", 2, "print takes method|config|report and a FILE"},
         {"print table x.xml", 2, "print takes method, config or report"},
         {"setup extra", 2, "setup takes no arguments"},
+        // options the command does not use
+        {"config --vials 1-2", 2, "config does not take --vials"},
+        {"status --poll 100", 2, "status does not take --poll"},
+        {"setup --json", 2, "setup does not take --json"},
+        {"run --port COM3 --fault SR=silence", 2, "--fault is for the simulated sampler: not with --port"},
+        {"config --error 12 --port COM3", 2, "--error is for the simulated sampler: not with --port"},
+        {"run --port COM3 --transcript", 2, "--transcript is for the simulated sampler: not with --port"},
+        // vials outside the model's tray, whichever option comes first
+        {"run --vials 100-111", 2, "vials 100 to 111 are outside the HS Heron's tray (vials 1 to 110)"},
+        {"run --model 'HS Lark' --vials 30-41", 2, "vials 30 to 41 are outside the HS Lark's tray (vials 1 to 40)"},
+        {"run --vials 41-41 --model 'HS Lark' --port COM3", 2, "outside the HS Lark's tray (vials 1 to 40)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -69,8 +80,10 @@ TEST_F(SvxHost, UsageErrorsAndHelp) {
 }
 
 TEST_F(SvxHost, SetupRegistersTheInstallationAndRemovesItAgain) {
-    const ProcessResult first = Host("setup");
+    // Its narration goes to stderr, as every command's.
+    const ProcessResult first = Host("setup", false);
     ASSERT_EQ(first.exitCode, 0) << first.output;
+    EXPECT_EQ(first.output, "");
     const std::string once = Registry();
     for (const char* expected : {"\"HSReportDriverCLSID\"=\"{84F3BB69-24C3-441E-BE9E-25D530377CDC}\"",
                                  "\"BinDirectory\"=", "\"SetupVersion\"=\"5.00 E\"", "\"HTMLDirectory\"=",
@@ -203,6 +216,9 @@ protected:
 TEST_F(SvxHostRun, ASampleSetOfThreeVialsRunsToTheEnd) {
     const ProcessResult run = Host("run --vials 1-3 --poll 20 --transcript");
     ASSERT_EQ(run.exitCode, 0) << run.output;
+    // The printable report's lines end in LF on standard output.
+    EXPECT_NE(run.output.find("HS Post-Run Report\n"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find('\r'), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("summary: 3 injection(s), 0 failed"), std::string::npos) << run.output;
     for (const char* step : {"identifying HS Heron@", "configuration read from the instrument", "instrument reserved",
                              "method uploaded, vials 1 to 3", "vial 1, injection 1", "vial 3, injection 1",
@@ -275,6 +291,55 @@ TEST_F(SvxHostRun, FaultsEndTheRunWithAReason) {
     }
 }
 
+TEST_F(SvxHostRun, AMethodFileThatCannotBeUsedIsToldBeforeAnythingStarts) {
+    const auto write = [&](const std::string& name, const std::string& text) {
+        const std::string path = dir.File(name);
+        FILE* file = std::fopen(path.c_str(), "wb");
+        std::fwrite(text.data(), 1, text.size(), file);
+        std::fclose(file);
+        return path;
+    };
+    std::string outside = plat::ToUtf8(svxtest::kSampleMethod);
+    const size_t last = outside.find("<LastVial>");
+    ASSERT_NE(last, std::string::npos);
+    outside.replace(last, outside.find("</LastVial>") - last, "<LastVial>41");
+    struct Case {
+        std::string arguments;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"--method '" + dir.File("none.xml") + "'", "the method file " + dir.File("none.xml") + " does not exist"},
+        {"--method '" + dir.Path() + "'", "the method file " + dir.Path() + " is a folder"},
+        {"--method '" + write("broken.xml", "<HSMethod>\n<RunVial>\n</HSMethod>\n") + "'", "is not XML (error at line 3)"},
+        {"--method '" + write("other.xml", "<Other/>") + "'", "other.xml is not a method"},
+        {"--model 'HS Lark' --method '" + write("outside.xml", outside) + "'",
+         "outside.xml: its vials 1 to 41 are outside the HS Lark's tray (vials 1 to 40)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const ProcessResult run = Host("run --poll 20 " + c.arguments);
+        EXPECT_EQ(run.exitCode, 2) << run.output;
+        EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+        // Nothing started: no simulator, no driver.
+        EXPECT_EQ(run.output.find("simulated"), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("identifying"), std::string::npos) << run.output;
+    }
+}
+
+TEST_F(SvxHostRun, PrintableTextsEndTheirLinesInLf) {
+    const ProcessResult config = Host("config", false);
+    ASSERT_EQ(config.exitCode, 0) << config.output;
+    const std::string path = dir.File("config.xml");
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_TRUE(file);
+    std::fwrite(config.output.data(), 1, config.output.size(), file);
+    std::fclose(file);
+    const ProcessResult printed = Host("print config '" + path + "'", false);
+    ASSERT_EQ(printed.exitCode, 0) << printed.output;
+    EXPECT_GT(std::count(printed.output.begin(), printed.output.end(), '\n'), 5) << printed.output;
+    EXPECT_EQ(printed.output.find('\r'), std::string::npos) << printed.output;
+}
+
 TEST_F(SvxHostRun, AMethodForOtherAccessoriesIsRefused) {
     // The simulated Heron has no shaker: a method that asks for one.
     std::string text = plat::ToUtf8(svxtest::kSampleMethod);
@@ -305,12 +370,24 @@ TEST_F(SvxHostRun, APortThatCannotBeHadIsNamedAsSuch) {
 
     struct Case {
         const char* arguments;
-        const char* says;
+        std::string says;
     };
+    // Ports registered for what is no serial device.
+    const std::string regular = dir.File("regular-file");
+    FILE* file = std::fopen(regular.c_str(), "wb");
+    ASSERT_TRUE(file);
+    std::fclose(file);
+    ASSERT_TRUE(svxsim::RegisterComPort("/dev/null", 45));
+    ASSERT_TRUE(svxsim::RegisterComPort(regular, 46));
+    ASSERT_TRUE(svxsim::RegisterComPort(dir.Path(), 47));
+
     const Case cases[] = {
         {"run --port COM42", "COM42 is held by another program"},
         {"config --port COM42", "COM42 is held by another program"},
         {"run --port COM43", "COM43 does not exist"},
+        {"run --port COM45", "COM45 is /dev/null, which is not a serial device"},
+        {"status --port COM46", "COM46 is " + regular + ", which is not a serial device"},
+        {"run --port COM47", "COM47 is " + dir.Path() + ", which is not a serial device"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);

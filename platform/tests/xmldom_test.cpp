@@ -67,6 +67,24 @@ TEST(XmlDomLoad, FailedLoadEmptiesTheDocumentAndNewLoadReplacesIt) {
     EXPECT_TRUE(doc.DocumentNode().IsNull());
 }
 
+TEST(XmlDomLoad, AFailedLoadTellsTheLineOfItsFirstError) {
+    const struct {
+        const wchar_t* text;
+        int line;
+    } cases[] = {
+        {L"<a>\n<b>\n</a>\n", 3},  // the mismatched end tag, not the end of the text
+        {L"not XML", 1},
+        {L"<a>\n\n<b x=1/></a>", 3},
+        {L"<a/>", 0},
+        {L"", 0},
+    };
+    plat::xml::Document doc;
+    for (const auto& c : cases) {
+        doc.LoadXml(c.text);
+        EXPECT_EQ(doc.ErrorLine(), c.line) << plat::ToUtf8(c.text);
+    }
+}
+
 TEST(XmlDomLoad, NodesOutliveTheContentTheyCameFrom) {
     Document doc;
     ASSERT_TRUE(doc.LoadXml(L"<a><b>old</b></a>"));

@@ -12,6 +12,7 @@
 #include "CommadParser.h"
 #include "ControllerResources.h"
 #include "xmlmodel/SVXHSMethodXML.h"
+#include "testsupport/TestSupport.h"
 #include "xmlmodel/SVXHSStatusXML.h"
 
 namespace {
@@ -120,7 +121,8 @@ TEST(ParserStateNames, CodesAndTheirNames) {
 TEST(ParserStateNames, FollowTheLanguageLibrary) {
     // a translated table replaces the English names; "Unknown" is not translated
     plat::ResourceModule& module = ControllerResources();
-    const std::string path = ::testing::TempDir() + "parser_state_names.txt";
+    const svxtest::TempDir dir;
+    const std::string path = dir.File("parser_state_names.txt");
     FILE* file = fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr);
     fputs("SVX-STRINGTABLE 1\n5002\tBereit\n", file);
@@ -131,7 +133,6 @@ TEST(ParserStateNames, FollowTheLanguageLibrary) {
     EXPECT_EQ(CNQXSVXCommadParser::GetStateName(31), L"Unknown");
     module.UnloadLanguageLibrary();
     EXPECT_EQ(CNQXSVXCommadParser::GetStateName(1), L"Standby");
-    remove(path.c_str());
 }
 
 TEST(ParserResources, OperatorMessagesAndLabelsAsTheControllerHoldsThem) {
