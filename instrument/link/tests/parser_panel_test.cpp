@@ -177,8 +177,7 @@ TEST(ParserPanel, LabelsAreEscaped) {
 }
 
 TEST(ParserPanel, GoldenPage) {
-    const std::string here = __FILE__;
-    const std::string path = here.substr(0, here.find_last_of('/')) + "/data/parser_control_panel.htm";
+    const std::string path = SVX_LINK_TEST_DATA "/parser_control_panel.htm";
     const std::string golden = svxtest::ReadFile(path);
     ASSERT_FALSE(golden.empty()) << path;
     EXPECT_EQ(plat::ToUtf8(PageFor(L"0", L"250")), golden);
