@@ -45,10 +45,18 @@ long Seconds(std::chrono::steady_clock::duration d) {
 }  // namespace
 
 CCallWatch::CCallWatch(CProgress& progress) : m_progress(progress), m_thread([this] { Watch(); }) {
-    SetStopAcknowledgement([this] {
-        const std::string call = InProgress();
-        m_progress.Info(call.empty() ? "stopping" : "stopping: " + call);
-    });
+    SetStopAcknowledgement([this] { Acknowledge(); });
+}
+
+void CCallWatch::Acknowledge() {
+    const std::string call = InProgress();
+    m_progress.Info(call.empty() ? "stopping" : "stopping: " + call);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_call || !m_onStop) return;
+        m_stopDuringCall = true;
+    }
+    m_wake.notify_all();
 }
 
 CCallWatch::~CCallWatch() {
@@ -66,9 +74,10 @@ void CCallWatch::SetLastLine(std::function<std::string()> lastLine) {
     m_lastLine = std::move(lastLine);
 }
 
-CCallWatch::Call::Call(CCallWatch& watch, const char* name) : m_watch(watch) {
+CCallWatch::Call::Call(CCallWatch& watch, const char* name, std::function<void()> onStop) : m_watch(watch) {
     std::lock_guard<std::mutex> lock(watch.m_mutex);
     watch.m_call = name;
+    watch.m_onStop = std::move(onStop);
     watch.m_callStart = Clock::now();
     ++watch.m_callId;
 }
@@ -76,6 +85,8 @@ CCallWatch::Call::Call(CCallWatch& watch, const char* name) : m_watch(watch) {
 CCallWatch::Call::~Call() {
     std::lock_guard<std::mutex> lock(m_watch.m_mutex);
     m_watch.m_call = nullptr;
+    m_watch.m_onStop = nullptr;
+    m_watch.m_stopDuringCall = false;
 }
 
 std::string CCallWatch::InProgress() const {
@@ -88,7 +99,17 @@ std::string CCallWatch::InProgress() const {
 
 void CCallWatch::Watch() {
     std::unique_lock<std::mutex> lock(m_mutex);
-    while (!m_wake.wait_for(lock, kTick, [this] { return m_ending; })) {
+    for (;;) {
+        m_wake.wait_for(lock, kTick, [this] { return m_ending || m_stopDuringCall; });
+        if (m_ending) break;
+        if (m_stopDuringCall) {
+            m_stopDuringCall = false;
+            const std::function<void()> onStop = m_onStop;
+            lock.unlock();
+            onStop();
+            lock.lock();
+            continue;
+        }
         const Clock::time_point now = Clock::now();
         std::string note;
         if (m_call && now - m_callStart >= kWaiting) {

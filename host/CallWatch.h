@@ -1,7 +1,7 @@
 // CallWatch: the driver call in progress, seen from beside it.
 //
-// A stop request's acknowledgement says how long that call may still take,
-// and while the sampler leaves a query unanswered the progress says so: once
+// A stop request's acknowledgement says how long that call may still take
+// (and a call that a stop request may cut short is asked to), and while the sampler leaves a query unanswered the progress says so: once
 // when a call has waited 3 s, then every 5 s while the outage lasts (until 5 s
 // pass without a call that waits), which query is left unanswered, for how
 // long, and since when.
@@ -29,10 +29,13 @@ public:
     // sampler); without it the query is not named.
     void SetLastLine(std::function<std::string()> lastLine);
 
-    // One driver call, for its scope. `name` is the host interface's method.
+    // One driver call, for its scope. `name` is the host interface's method;
+    // `onStop`, when given, is run on the watch's thread when a stop request
+    // comes while the call is in progress (the driver's Stop, which ends a
+    // release's wait for standby).
     class Call {
     public:
-        Call(CCallWatch& watch, const char* name);
+        Call(CCallWatch& watch, const char* name, std::function<void()> onStop = {});
         ~Call();
         Call(const Call&) = delete;
         Call& operator=(const Call&) = delete;
@@ -48,6 +51,7 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
     void Watch();
+    void Acknowledge();
     // The text of a note on the outage (`first`: its start).
     std::string Note(Clock::time_point now, bool first);
 
@@ -59,6 +63,8 @@ private:
     const char* m_call = nullptr;  // in progress, else null
     Clock::time_point m_callStart;
     unsigned m_callId = 0;         // counts the calls
+    std::function<void()> m_onStop;  // of the call in progress
+    bool m_stopDuringCall = false;   // m_onStop is to run
     // The outage: since the first call that waited, the last time a call
     // waited, the last note; the last call that waited, its query and how long.
     bool m_outage = false;

@@ -85,7 +85,9 @@ void CSampleSetRun::Finish() {
         // release: say what takes the time.
         m_progress.Info("releasing the instrument");
         {
-            CCallWatch::Call call(m_watch, "ReleaseExclusive");
+            // A stop request meanwhile ends the release's wait for standby.
+            const CCallWatch::Call call(m_watch, "ReleaseExclusive",
+                                        [instrument] { instrument->Stop(static_cast<hostapi::_InstrStopType>(0)); });
             instrument->ReleaseExclusive();
         }
         m_exclusive = false;
