@@ -129,6 +129,8 @@ TEST_F(SvxHostStop, EveryStopRequestAtEveryStageStopsReleasesAndEnds) {
     const Stage stages[] = {
         {"configuration read", "--fault CR=delay", "identifying HS Heron@", false, false},
         {"upload", "", "instrument reserved", true, false},
+        // right after the injection, before a status poll has seen the run begin
+        {"injection", "", "vial 1, injection 1", true, true},
         {"injection wait", "", "instrument Preparation..., vial 1", true, true},
         {"run", "", "run state Running (5)", true, true},
         {"release", "--error 12 --pace", "releasing the instrument", true, false},
