@@ -124,12 +124,12 @@ int CSampleSetRun::Run() {
         return RunOn(plat::Widen(std::string(svxsim::ModelName(m_options.model))) + L"@" + port.substr(3));
     }
     CBuiltInSampler sampler(m_options.model);
-    bool started = false;
-    CExitAction::Exclusive([&] { started = sampler.Start(&error); });
     // The COM entry goes with the run, and with a second stop request.
     const CExitAction unregister([&] {
         if (sampler.Port() != 0) svxsim::UnregisterComPort(sampler.Simulator().SlavePath());
     });
+    bool started = false;
+    CExitAction::Exclusive([&] { started = sampler.Start(&error); });
     if (!started) return Fail(kExitNoInstrument, "the simulator cannot start: " + error);
     m_watch.SetLastLine([&sampler] {
         const std::vector<std::string> lines = sampler.Simulator().Lines();
