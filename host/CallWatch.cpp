@@ -20,7 +20,7 @@ constexpr CallBound kCallBounds[] = {
     {"SetupMethod", 70},       {"SampleQueueChanged", 10}, {"AtMethodConditions", 10},
     {"EnableRun", 10},         {"DrawSample", 30},         {"TriggerMethod", 10},
     {"GetStatus", 10},         {"GetStatusDetail", 10},    {"GetPostRunReport", 20},
-    {"PrintPostRunReport", 10}, {"Stop", 10},              {"ReleaseExclusive", 210},
+    {"PrintPostRunReport", 10}, {"Stop", 10},              {"ReleaseExclusive", 20},
     {"Terminate", 10},
 };
 constexpr int kUnknownCallBound = 30;

@@ -81,8 +81,8 @@ void CSampleSetRun::Finish() {
     hostapi::IInstrument2* instrument = m_session.Instrument();
     if (!instrument) return;
     if (m_exclusive) {
-        // A sampler that stopped answering is waited for at every poll of the
-        // release: say what takes the time.
+        // A release may wait for a sampler that stopped answering: say what
+        // takes the time.
         m_progress.Info("releasing the instrument");
         {
             // A stop request meanwhile ends the release's wait for standby.

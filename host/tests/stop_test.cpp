@@ -195,4 +195,20 @@ TEST_F(SvxHostStop, ASilentSamplerIsToldAndASecondCtrlCEndsAtOnce) {
     EXPECT_EQ(PortEntries(), "") << run.Stderr();
 }
 
+TEST_F(SvxHostStop, AStopDuringASilentSamplersReleaseEndsItsWait) {
+    // SR unanswered: the run fails at its first status poll, and the release
+    // would wait 10 s for a poll of its own.
+    const std::string out = dir.File("out.txt");
+    HostRun run(registry, "--vials 1-1 --poll 20 --transcript --fault SR=silence", out);
+    ASSERT_TRUE(run.Started());
+    ASSERT_TRUE(run.WaitFor("releasing the instrument", 30)) << run.Stderr();
+    run.Signal(SIGINT);
+    const auto stop = Clock::now();
+    EXPECT_EQ(run.Wait(), 130) << run.Stderr();
+    EXPECT_LT(Clock::now() - stop, std::chrono::seconds(5)) << run.Stderr();
+    EXPECT_TRUE(Has(run.Stderr(), "(ReleaseExclusive)")) << run.Stderr();
+    EXPECT_TRUE(Has(svxtest::ReadFile(out), "\tRELEASE")) << svxtest::ReadFile(out);
+    EXPECT_EQ(PortEntries(), "") << run.Stderr();
+}
+
 }  // namespace
