@@ -6,9 +6,11 @@
 // document reads that text again and builds exactly the same text, from memory
 // and from the file it saves. (A CR in a value is written as it stands, and any
 // XML reader turns it into an LF, so a text holding a CR is only required to
-// come back the same from its second reading on.) And the meaning: every item
-// the document holds is in that text with its value, as libxml2's XPath finds
-// it, and the new document reads every item back (DocumentMeaning.h).
+// come back the same from its second reading on.) And the meaning
+// (DocumentMeaning.h): the document reads its input exactly when libxml2 finds
+// every section it requires there, and then holds every item as libxml2's XPath
+// finds it in the input; every item it holds is in the text it builds, with its
+// value, and the new document reads every item back.
 #pragma once
 
 #include <string>
@@ -36,7 +38,13 @@ int FuzzDocument(const uint8_t* data, size_t size) {
         const std::wstring text = HostText(bytes);
         read = doc.Initialize(text.c_str(), std::wstring());
     }
-    if (!read) return 0;
+    {
+        const std::wstring given = fromFile ? FileText(bytes) : HostTextUpToNul(bytes);
+        const ParsedText input(given);
+        CheckReadsWhatItShould<Document>(input, given, read);
+        if (!read) return 0;
+        if (input.Parsed()) CheckItemsFromInput(input, Items(doc));  // else a declaration the DOM reads its own way
+    }
 
     static const std::wstring kUntouched = L"untouched";
     std::wstring built = kUntouched;
