@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -17,10 +18,12 @@
 
 // A property that must hold whatever the input: when it does not, the run stops
 // and libFuzzer keeps the input as a crash.
+// (The temporary folder goes first: nothing is left of it.)
 #define SVX_FUZZ_CHECK(cond)                                                              \
     do {                                                                                  \
         if (!(cond)) {                                                                    \
             std::fprintf(stderr, "%s:%d: property failed: %s\n", __FILE__, __LINE__, #cond); \
+            svxfuzz::RemoveTempFolder();                                                  \
             std::abort();                                                                 \
         }                                                                                 \
     } while (0)
@@ -46,18 +49,33 @@ inline std::wstring HostText(std::string_view bytes) {
     return valid ? text : plat::FromAnsi(bytes);
 }
 
-// A folder of this process below $TMPDIR (or /tmp), removed at exit.
+// The process's temporary folder (below), once made.
+inline std::string& TempFolderPath() {
+    static std::string path;
+    return path;
+}
+inline void RemoveTempFolder() {
+    std::error_code ignored;
+    if (!TempFolderPath().empty()) std::filesystem::remove_all(TempFolderPath(), ignored);
+}
+
+// A folder of this process below $TMPDIR (or /tmp), removed at exit and when a
+// property fails. Its path never holds "Bin", which the print bridge rewrites
+// in the host's folder.
 inline const std::string& TempFolder() {
     static const std::string folder = [] {
         const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/svxfuzz.XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr) {
-            std::perror("mkdtemp");
-            std::abort();
+        std::string pattern;
+        for (int attempt = 0; pattern.empty() || pattern.find("Bin") != std::string::npos; ++attempt) {
+            if (!pattern.empty()) rmdir(pattern.c_str());
+            pattern = std::string(base && *base ? base : "/tmp") + "/svxfuzz.XXXXXX";
+            if (attempt == 10 || mkdtemp(pattern.data()) == nullptr) {
+                std::fprintf(stderr, "no temporary folder %s\n", attempt == 10 ? "without \"Bin\" in its path" : "");
+                std::abort();
+            }
         }
-        static std::string removeAtExit;
-        removeAtExit = pattern;
-        std::atexit([] { std::system(("rm -rf '" + removeAtExit + "'").c_str()); });
+        TempFolderPath() = pattern;
+        std::atexit(RemoveTempFolder);
         return pattern;
     }();
     return folder;

@@ -10,19 +10,22 @@
 // with a severity from 1 to 3; and once the object is released, every string
 // and task-memory block handed to the host was freed by it, none twice.
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "fuzz/FuzzSupport.h"
+#include "hostapi/HostInstallation.h"
 #include "hostapi/HostInterfaces.h"
 #include "instrument/link/LinkTimings.h"
 #include "platform/Com.h"
+#include "platform/Files.h"
 #include "platform/Registry.h"
 #include "platform/Text.h"
 #include "simulator/ComPortRegistration.h"
 #include "simulator/Simulator.h"
 #include "testsupport/SampleMethod.h"
-#include "testsupport/TestSupport.h"
+#include "xmlmodel/NQXSVXCommon.h"
 
 using namespace plat;
 
@@ -38,6 +41,8 @@ constexpr auto kInputTime = std::chrono::seconds(3);
 constexpr DISPID kStatusDetailId = 1;
 constexpr DISPID kPressureUnitId = 2;
 constexpr DISPID kControlPanelId = 3;
+// The print-report bridge's class.
+constexpr wchar_t kBridgeClsid[] = L"{84F3BB69-24C3-441E-BE9E-25D530377CDC}";
 
 // A one-byte read waits at most 6 ms, an unanswered query 60 ms.
 LinkTimings FuzzTimings()
@@ -54,10 +59,40 @@ LinkTimings FuzzTimings()
     return t;
 }
 
-// The process's one sampler, and the driver registered in a registry of our
-// own, where every other COM port names a device that does not exist.
+using RegisterFn = HRESULT (*)();
+
+// The library at `path`, loaded as the host's COM loads it.
+InprocServer* Load(const char* path)
+{
+    InprocServer* server = nullptr;
+    std::wstring error;
+    if (LoadInprocServer(FromUtf8(path), &server, &error) != S_OK) {
+        std::fprintf(stderr, "%s: %s\n", path, ToUtf8(error).c_str());
+        std::abort();
+    }
+    return server;
+}
+
+// A host installation in the process's temporary folder: Empower's Bin folder
+// holding the host program, BinDirectory naming it, and the Instruments folder
+// with the report engine.
+void InstallHost()
+{
+    namespace fs = std::filesystem;
+    const fs::path root = svxfuzz::TempFolder();
+    const fs::path bin = root / "Empower" / "Bin", instruments = root / "Empower" / "Instruments";
+    fs::create_directories(bin);
+    fs::create_directories(instruments);
+    SetHostProgramPathForTest(FromUtf8((bin / "svxhost").string()));
+    fs::create_symlink(SVX_REPORTENGINE_PATH, instruments / "HSReportEngine.so");
+    SVX_FUZZ_CHECK(reg::SetString(reg::Root::LocalMachine, hostapi::kEmpowerKey, L"BinDirectory",
+                                  FromUtf8(bin.string())) == reg::Status::Ok);
+}
+
+// The process's one sampler, and the driver and the print-report bridge
+// registered in a registry of our own, where every other COM port names a
+// device that does not exist.
 struct Setup {
-    svxtest::ScopedHostFolder host;
     svxsim::Simulator sim;
     InprocServer* driver = nullptr;
     CLSID clsid{};
@@ -65,14 +100,13 @@ struct Setup {
     Setup()
     {
         svxfuzz::UsePrivateRegistry();
-        std::wstring error;
-        if (LoadInprocServer(FromUtf8(SVX_DRIVER_PATH), &driver, &error) != S_OK) {
-            std::fprintf(stderr, "%s\n", ToUtf8(error).c_str());
-            std::abort();
-        }
-        using RegisterFn = HRESULT (*)();
+        InstallHost();
+        driver = Load(SVX_DRIVER_PATH);
         using SetTimingsFn = void (*)(const LinkTimings*);
         SVX_FUZZ_CHECK(reinterpret_cast<RegisterFn>(driver->Export("DllRegisterServer"))() == S_OK);
+        SVX_FUZZ_CHECK(reinterpret_cast<RegisterFn>(Load(SVX_PRINTBRIDGE_PATH)->Export("DllRegisterServer"))() == S_OK);
+        SVX_FUZZ_CHECK(reg::SetString(reg::Root::LocalMachine, CNQXSVXCommon::kInstrumentsKey, L"HSReportDriverCLSID",
+                                      kBridgeClsid) == reg::Status::Ok);
         const LinkTimings timings = FuzzTimings();
         reinterpret_cast<SetTimingsFn>(driver->Export("SvxSetLinkTimingsForTest"))(&timings);
         SVX_FUZZ_CHECK(CLSIDFromProgID(L"SVXInstrument.NQSVXInstr", &clsid) == S_OK);

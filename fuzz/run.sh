@@ -9,7 +9,8 @@
 # build/fuzz, the fuzz preset's folder). Each target runs on its corpus in
 # $SVX_FUZZ_WORK/<target> (default <build-folder>/fuzz-work), which starts as a
 # copy of fuzz/corpus/<target> and keeps what earlier runs found; crashes, leaks
-# and hangs are written there too. $SVX_FUZZ_JOBS targets run at once (default 8,
+# and hangs are written there too, and its tmp folder is the target's $TMPDIR
+# (emptied before each run), so that nothing is left in /tmp. $SVX_FUZZ_JOBS targets run at once (default 8,
 # at most the number of cores). Exit status 1 when any target failed.
 set -uo pipefail
 
@@ -73,7 +74,8 @@ run_one() {
   mkdir -p "$dir/corpus"
   cp -n "$repo/fuzz/corpus/$name"/* "$dir/corpus/" 2>/dev/null
   rm -f "$dir"/crash-* "$dir"/leak-* "$dir"/timeout-* "$dir"/oom-* "$dir"/slow-unit-*
-  (cd "$dir" && UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  rm -rf "$dir/tmp" && mkdir -p "$dir/tmp"
+  (cd "$dir" && TMPDIR="$dir/tmp" UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "$build/bin/${name}_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
       -max_len="$maxlen" -print_final_stats=1 -artifact_prefix="$dir/" "$dir/corpus" \
       >"$dir/log.txt" 2>&1)
