@@ -1,14 +1,16 @@
 // Sequences of host calls on one driver object, created by ProgID as the data
 // system creates it, against the simulated sampler on a pseudo-terminal with
-// short link timings. The input is a program: its first byte chooses the
-// model and a misbehaviour of the sampler, then each call is a byte followed by
-// its arguments, bytes for numbers and texts up to the next "\n--\n" for the
-// texts the host hands over (address, sample-set request, method XML, vial
-// texts, sample records, pressure unit, documents to print). What must hold:
-// no crash, no sanitizer finding, no hang; every call answers one of the
-// results the host knows; a run state the host can read; operator messages
-// with a severity from 1 to 3; and once the object is released, every string
-// and task-memory block handed to the host was freed by it, none twice.
+// short link timings; print requests go through the print-report bridge to the
+// report engine of a host installation in the temporary folder, both registered
+// as the host's setup registers them. The input is a program: its first byte
+// chooses the model and a misbehaviour of the sampler, then each call is a byte
+// followed by its arguments, bytes for numbers and texts up to the next
+// "\n--\n" for the texts the host hands over (address, sample-set request,
+// method XML, vial texts, sample records, pressure unit, documents to print).
+// What must hold: no crash, no sanitizer finding, no hang; every call answers
+// one of the results the host knows; a run state the host can read; operator
+// messages with a severity from 1 to 3; and once the object is released, every
+// string and task-memory block handed to the host was freed by it, none twice.
 #include <chrono>
 #include <filesystem>
 #include <string>
