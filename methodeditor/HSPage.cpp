@@ -30,10 +30,11 @@ void CHSPage::ExchangeEdits(ui::DataExchange* dx) {
     }
 }
 
-bool CHSPage::Shown(int edit) const {
-    return !m_pControls || IsFieldShown(edit, m_pControls->m_Combo[1].m_nSel, m_pControls->m_Check[8].m_bChecked == 1,
-                                        m_pControls->m_Combo[0].m_nSel != 0);
+bool IsFieldShown(const CHSControls& store, int edit) {
+    return IsFieldShown(edit, store.m_Combo[1].m_nSel, store.m_Check[8].m_bChecked == 1, store.m_Combo[0].m_nSel != 0);
 }
+
+bool CHSPage::Shown(int edit) const { return !m_pControls || IsFieldShown(*m_pControls, edit); }
 
 std::wstring CHSPage::WindowText(int edit) const { return Field(edit).m_edtValue.GetWindowText(); }
 

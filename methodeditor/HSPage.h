@@ -21,6 +21,10 @@ namespace editor {
 
 class CSVXMethodEditorApp;
 
+// Whether the layout that the store's HS mode, trap accessory and inject mode
+// select shows the field of edit widget `edit` (PageLayouts.h).
+bool IsFieldShown(const CHSControls& store, int edit);
+
 class CHSPage : public plat::ui::PropertyPage {
 public:
     // `className` names the page in the execution trace ("CTimesPage").
@@ -40,7 +44,7 @@ protected:
     // and label texts.
     void ExchangeEdits(plat::ui::DataExchange* dx);
 
-    // Whether the store's layout shows the field (PageLayouts.h).
+    // Whether the store's layout shows the field.
     bool Shown(int edit) const;
 
     // The store's widget `edit` and its controls.

@@ -31,6 +31,9 @@ inline constexpr Look kKeep{false, false, false, false, 0, 0, true};
 // The columns: standard layout in time mode, standard layout in volume mode,
 // trap layout (trap accessory fitted and a trap HS mode).
 enum TimesLayout : int { kTimeMode = 0, kVolumeMode = 1, kTrapLayout = 2 };
+inline constexpr TimesLayout TimesColumn(bool trapLayout, bool volumeMode) {
+    return trapLayout ? kTrapLayout : volumeMode ? kVolumeMode : kTimeMode;
+}
 
 // Time mode: the volume is computed, shown and disabled, its label shown.
 inline constexpr Look kVolumeComputed{true, false, true, true, 1, 0};
@@ -93,7 +96,7 @@ inline constexpr int kTrapHeading = 270;  // store static 0
 // ---- fields a layout hides ----
 // The trap layout of the Temperatures and Times pages: the trap accessory
 // fitted and a trap HS mode.
-inline constexpr bool IsTrapLayout(int hsMode, bool trapFitted) { return trapFitted && hsMode >= kTrap; }
+inline constexpr bool IsTrapLayout(int hsMode, bool trapFitted) { return trapFitted && IsTrapMode(hsMode); }
 
 // Whether the layout of the pages shows the field of edit widget `edit`. A
 // field the layout hides is not checked when its page is left nor by the
@@ -104,7 +107,7 @@ inline constexpr bool IsFieldShown(int edit, int hsMode, bool trapFitted, bool v
     const bool trap = IsTrapLayout(hsMode, trapFitted);
     if (edit == kTrapHighEdit || edit == kTrapLowEdit) return trap;
     for (const TimesRow& row : kTimesRows)
-        if (row.edit == edit) return row.look[trap ? kTrapLayout : volumeMode ? kVolumeMode : kTimeMode].editShown;
+        if (row.edit == edit) return row.look[TimesColumn(trap, volumeMode)].editShown;
     if (IsHSMode(hsMode))
         for (const PneumaticsRow& row : kPneumaticsRows)
             if (row.edit == edit) {

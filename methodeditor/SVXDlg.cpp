@@ -26,7 +26,6 @@ namespace {
 void Trace(const wchar_t* line) { CNQXSVXCommon::WriteSVXHSExecutionTraceLog(line); }
 
 enum PageIndex : int { kTemperatures, kTimes, kOptions, kPneumatics };
-constexpr int kInjectVolumeEdit = 33;
 
 // Which message the final check shows for a rejected field.
 enum class Message : uint8_t {
@@ -255,11 +254,9 @@ bool CSVXDlg::CompleteEdit() {
 }
 
 bool CSVXDlg::IsFieldChecked(int edit) const {
-    const CHSControls& store = *m_pControls;
-    const bool volumeMode = store.m_Combo[0].m_nSel != 0;
     // In time mode the inject volume is the computed display of the time.
-    if (edit == kInjectVolumeEdit && !volumeMode) return false;
-    return IsFieldShown(edit, store.m_Combo[1].m_nSel, store.m_Check[8].m_bChecked == 1, volumeMode);
+    if (edit == CTimesPage::kInjectVolume && m_pControls->m_Combo[0].m_nSel == 0) return false;
+    return IsFieldShown(*m_pControls, edit);
 }
 
 std::wstring CSVXDlg::FirstVialError() {

@@ -195,7 +195,7 @@ bool CTemperaturesPage::OnSetActive() {
     SetFieldState(kNeedle, true, !track);
     SetFieldState(kTransferLine, true, !track);
 
-    const bool trap = m_pControls->m_Check[8].m_bChecked == 1 && m_pControls->m_Combo[1].m_nSel >= kTrap;
+    const bool trap = IsTrapLayout(m_pControls->m_Combo[1].m_nSel, m_pControls->m_Check[8].m_bChecked == 1);
     ShowControl(kTrapHeading, trap, trap);
     SetFieldState(kTrapHighEdit, trap, trap);
     SetFieldState(kTrapLowEdit, trap, trap);

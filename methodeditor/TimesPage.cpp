@@ -203,8 +203,8 @@ bool CTimesPage::OnInitDialog() {
 bool CTimesPage::OnSetActive() {
     if (!m_pControls) return false;
     const int mode = m_pControls->m_Combo[1].m_nSel;
-    const bool trap = m_pControls->m_Check[8].m_bChecked == 1 && mode >= kTrap;
-    const int column = trap ? kTrapLayout : VolumeMode() ? kVolumeMode : kTimeMode;
+    const bool trap = IsTrapLayout(mode, m_pControls->m_Check[8].m_bChecked == 1);
+    const int column = TimesColumn(trap, VolumeMode());
     const bool dryPurge = m_pControls->m_Check[1].m_bChecked != 0;
 
     for (const TimesRow& row : kTimesRows)
