@@ -59,9 +59,10 @@ void Notify(HWND control, UINT code) {
 }
 
 
-// The user replaced the selection (or inserted at the caret): the selection
-// collapses and the change is notified, also when the new text equals the old
-// one ("1" typed over a selected "1").
+// The edit's new text, the program's or the user's (who replaced the selection
+// or inserted at the caret): the selection collapses and the change is
+// notified, also when the new text equals the old one ("1" typed over a
+// selected "1").
 void EditReplace(HWND edit, std::wstring text) {
     edit->SetTextDirect(std::move(text));
     edit->allSelected = false;
@@ -74,10 +75,7 @@ LRESULT EditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SETTEXT:
         // A program's text: no limit, no character filter, and the change
         // notification always, hidden, disabled or read-only alike.
-        edit->SetTextDirect(reinterpret_cast<const wchar_t*>(lParam));
-        edit->allSelected = false;
-        InvalidateRect(edit);
-        Notify(edit, EN_CHANGE);
+        EditReplace(edit, reinterpret_cast<const wchar_t*>(lParam));
         return 1;
     case WM_SETFOCUS: Notify(edit, EN_SETFOCUS); return 0;
     case WM_KILLFOCUS: Notify(edit, EN_KILLFOCUS); return 0;
