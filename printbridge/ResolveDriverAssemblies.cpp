@@ -19,9 +19,9 @@ const clr::Assembly* ResolveDriverAssemblies::ResolveHSAssemblies(const clr::App
     const std::wstring path = clr::PathCombine(folder, clr::SimpleNameOf(args.Name) + L".dll");
     // The line names the file the loader opens for that path: ".so" for ".dll",
     // mapped to the native file system.
-    clr::ConsoleWriteLine(
-        FormatText(L"TRYING TO RESOLVE %s WITH %s", {args.Name, FromUtf8(ToNativePath(InprocServerFilePath(path)))}));
+    const std::wstring file = InprocServerFilePath(path);
+    clr::ConsoleWriteLine(FormatText(L"TRYING TO RESOLVE %s WITH %s", {args.Name, FromUtf8(ToNativePath(file))}));
     // A library is only ever loaded from a full path, never from the current folder.
-    if (!IsAbsolutePath(path) || !FileExists(InprocServerFilePath(path))) return nullptr;
+    if (!IsAbsolutePath(path) || !FileExists(file)) return nullptr;
     return &clr::Assembly::LoadFrom(path);
 }
