@@ -213,6 +213,17 @@ std::wstring CannotChange(const State& s, std::wstring_view what, int err) {
     return why + L"; the file is left as it is";
 }
 
+// A registry file this user may not write, or one made read-only (no write
+// bit at all, which holds for root too), is refused and left as it is: a
+// rewrite would replace it by rename, which its folder alone allows.
+Status RefuseReadOnly(const State& s) {
+    struct stat st;
+    if (stat(s.path.c_str(), &st) != 0) return Status::Ok;  // not there yet
+    if ((st.st_mode & 0222) != 0 && access(s.path.c_str(), W_OK) == 0) return Status::Ok;
+    return Fail(Status::AccessDenied,
+                Where(s) + L"cannot be changed: the file is read-only for this user; the file is left as it is");
+}
+
 // Removes the temporaries of this file that writers killed mid-way left
 // behind: the caller holds the file lock, so no other write is in progress.
 void RemoveStaleTemporaries(const State& s) {
@@ -242,6 +253,10 @@ Status Store(State& s) {
     if (bytes.size() > file::kMaxFileBytes) {
         s.DropCache();
         return Fail(Status::AccessDenied, Where(s) + L"the registry would grow past 16 MiB; the change is refused");
+    }
+    if (Status st = RefuseReadOnly(s); st != Status::Ok) {
+        s.DropCache();
+        return st;
     }
     RemoveStaleTemporaries(s);
     std::string temp;
@@ -659,6 +674,7 @@ Status CheckFile(bool forWriting) {
     FileLock fileLock;
     if (Status st = fileLock.Acquire(s); st != Status::Ok) return st;
     if (Status st = Refresh(s); st != Status::Ok) return st;
+    if (Status st = RefuseReadOnly(s); st != Status::Ok) return st;
     std::string temp;
     const int fd = CreateTemporary(s, temp);
     if (fd < 0) {

@@ -25,14 +25,15 @@
 // of hex digits or where hex data is wrapped, may change), names in their
 // spelling, keys and values in their order; the file's encoding (UTF-8 with or
 // without BOM, UTF-16LE with BOM), its line ends (the first line's CR LF or LF
-// for all), which of the two roots comes first, and the file's mode (a
-// read-only file is replaced all the same, when its folder may be written).
+// for all), which of the two roots comes first, and the file's mode.
 // What it does not keep: comments, blank lines, deletion sections (applied
 // while reading), HKEY_CLASSES_ROOT sections (written as
 // HKEY_LOCAL_MACHINE\Software\Classes), and sections of one root that stand
 // between those of the other (each root's keys are written together, each key
-// after its parent). A file that cannot be written (its folder is not
-// writable) is refused with Status::IoError and left as it is.
+// after its parent). A file that this user may not write, or that has no
+// write bit at all (read-only, for root too), is refused with
+// Status::AccessDenied and left as it is; one whose folder is not writable,
+// with Status::IoError.
 //
 // Tests use UseMemory() (an empty in-memory registry) or UseFile(path), and can
 // make calls fail with InjectFailure().

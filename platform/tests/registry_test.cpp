@@ -446,7 +446,7 @@ mode_t ModeOf(const std::string& path) {
 
 // Read-only files are replaced and keep their mode; a folder the user may not
 // write is refused with a clear error, the file left as it is.
-TEST(Registry, ReadOnlyFilesAreReplacedAndUnwritableFoldersRefused) {
+TEST(Registry, ReadOnlyFilesAndUnwritableFoldersAreRefused) {
     svxtest::TempDir dir;
     ASSERT_EQ(chmod(dir.Path().c_str(), 0777), 0);
     const std::string folder = dir.File("svx");
@@ -462,14 +462,21 @@ TEST(Registry, ReadOnlyFilesAreReplacedAndUnwritableFoldersRefused) {
         require(reg::SetString(Root::LocalMachine, L"Software", L"a", L"1") == Status::Ok);
         // chmod 444 registry.reg*: the file and its lock read-only.
         require(chmod(file.c_str(), 0444) == 0 && chmod((file + ".lock").c_str(), 0444) == 0);
-        require(reg::CheckFile(true) == Status::Ok);
-        require(reg::SetString(Root::LocalMachine, L"Software", L"b", L"2") == Status::Ok);
-        require(ModeOf(file) == 0444);
+        const std::string readOnly = svxtest::ReadFile(file);
+        require(reg::CheckFile(false) == Status::Ok);
+        require(reg::CheckFile(true) == Status::AccessDenied);
+        require(reg::SetString(Root::LocalMachine, L"Software", L"b", L"2") == Status::AccessDenied);
+        require(reg::LastError() == plat::FromUtf8(file) +
+                                        L": cannot be changed: the file is read-only for this user; the file is left "
+                                        L"as it is");
+        require(svxtest::ReadFile(file) == readOnly && ModeOf(file) == 0444);
+        require(Text(Root::LocalMachine, L"Software", L"a") == L"1");
+        // Made writable again (the lock file still read-only): written, its mode kept.
         require(chmod(file.c_str(), 0640) == 0);
         require(reg::SetString(Root::LocalMachine, L"Software", L"c", L"3") == Status::Ok);
         require(ModeOf(file) == 0640);
         reg::UseFile(file);
-        require(Text(Root::LocalMachine, L"Software", L"b") == L"2");
+        require(Text(Root::LocalMachine, L"Software", L"b") == L"<missing>");
 
         // The folder read-only, with and without the lock file in it.
         const std::string before = svxtest::ReadFile(file);
@@ -494,6 +501,25 @@ TEST(Registry, ReadOnlyFilesAreReplacedAndUnwritableFoldersRefused) {
     chmod(folder.c_str(), 0755);  // so that the folder can go whatever step failed
     if (code == 77) GTEST_SKIP() << "no other user to run as";
     EXPECT_EQ(code, 0) << "the step that failed is " << code - 10;
+}
+
+// A file with no write bit is read-only for every user, root too (who could
+// otherwise replace it through its folder): nothing is written, mode and bytes
+// stay.
+TEST_F(RegistryFile, AReadOnlyFileIsLeftAsItIsWhoeverWrites) {
+    ASSERT_EQ(reg::SetString(Root::LocalMachine, kKey, L"a", L"1"), Status::Ok);
+    ASSERT_EQ(chmod(Path().c_str(), 0444), 0);
+    const std::string before = svxtest::ReadFile(Path());
+    EXPECT_EQ(reg::CheckFile(true), Status::AccessDenied);
+    EXPECT_EQ(reg::SetString(Root::LocalMachine, kKey, L"b", L"2"), Status::AccessDenied);
+    EXPECT_EQ(reg::DeleteValue(Root::LocalMachine, kKey, L"a"), Status::AccessDenied);
+    EXPECT_NE(reg::LastError().find(L"read-only"), std::wstring::npos) << reg::LastError();
+    EXPECT_EQ(svxtest::ReadFile(Path()), before);
+    EXPECT_EQ(ModeOf(Path()), 0444u);
+    Reopen();
+    EXPECT_EQ(Text(Root::LocalMachine, kKey, L"a"), L"1");
+    EXPECT_EQ(Text(Root::LocalMachine, kKey, L"b"), L"<missing>");
+    ASSERT_EQ(chmod(Path().c_str(), 0644), 0);
 }
 
 // Writers killed mid-way leave temporaries; the next write removes them, and
