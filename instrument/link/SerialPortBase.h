@@ -44,17 +44,9 @@ public:
     // that was withdrawn meanwhile reads the next request's reply to that
     // request's line end. With `firstByteWaitMs` not 0 the first byte is awaited
     // at most that long: a look whether another line follows the one just read
-    // (no bytes: none did). A port that cannot look gives no bytes.
+    // (no bytes: none did).
     virtual bool ReadReplyLine(char* buffer, int32_t length, uint32_t& count, const std::atomic<char>& terminator,
-                               uint32_t firstByteWaitMs)
-    {
-        if (firstByteWaitMs != 0) {
-            count = 0;
-            return IsPortOpen();
-        }
-        const char end = terminator.load();
-        return end == '\r' ? ReadPort(buffer, length, count, 0, end) : ReadPort(buffer, length, count, 0);
-    }
+                               uint32_t firstByteWaitMs) = 0;
 
     // Whether the port is open; safe to call from any thread.
     virtual bool IsPortOpen() const = 0;
@@ -64,7 +56,7 @@ public:
     // Drops the input waiting on the open port; what a read took before is stale
     // from then on. Returns the input epoch that starts with it.
     virtual uint64_t DiscardInput() { return 0; }
-    // The input epoch of the line the last ReadPort returned: bytes of an earlier
+    // The input epoch of the line the last read returned: bytes of an earlier
     // epoch are dropped by the read itself, so the whole line is of this one.
     virtual uint64_t LastReadEpoch() const { return 0; }
     // Whether the other end hung up on the open port (device gone, cable pulled).
