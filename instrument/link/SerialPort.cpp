@@ -131,8 +131,8 @@ void CNQXSerialPort::SetReadTimeouts(uint32_t firstByteWaitMs)
     m_hPort.SetTimeouts(timeouts);
 }
 
-uint32_t CNQXSerialPort::ReadBytes(char* buffer, int32_t length, char terminator, bool& lastReadOk,
-                                   const std::atomic<char>* live, uint32_t firstByteWaitMs)
+uint32_t CNQXSerialPort::ReadBytes(char* buffer, int32_t length, const std::atomic<char>& terminator,
+                                   bool& lastReadOk, uint32_t firstByteWaitMs)
 {
     const uint32_t capacity = length > 0 ? static_cast<uint32_t>(length) : 0;
     if (capacity > 0)
@@ -141,10 +141,9 @@ uint32_t CNQXSerialPort::ReadBytes(char* buffer, int32_t length, char terminator
     uint32_t stored = 0;
     lastReadOk = true;
     uint64_t lineEpoch = m_hPort.InputEpoch();
-    const auto end = [&] { return live ? live->load() : terminator; };
     // One byte per call, so that the line ends exactly at its terminator and
     // nothing of the next line is taken.
-    while (stored < capacity && (stored == 0 || buffer[stored - 1] != end())) {
+    while (stored < capacity && (stored == 0 || buffer[stored - 1] != terminator.load())) {
         char byte = 0;
         uint32_t got = 0;
         uint64_t epoch = 0;
@@ -185,7 +184,8 @@ bool CNQXSerialPort::ReadPort(char* buffer, int32_t length, uint32_t& count, uin
     if (!IsPortOpen())
         return false;
     bool lastReadOk = true;
-    const uint32_t stored = ReadBytes(buffer, length, terminator, lastReadOk);
+    const std::atomic<char> end{terminator};
+    const uint32_t stored = ReadBytes(buffer, length, end, lastReadOk);
     LogRead(buffer, stored, '\r');
     count = stored;
     return true;
@@ -196,7 +196,8 @@ bool CNQXSerialPort::ReadPort(char* buffer, int32_t length, uint32_t& count, uin
     if (!IsPortOpen())
         return false;
     bool lastReadOk = true;
-    const uint32_t stored = ReadBytes(buffer, length, '\n', lastReadOk);
+    const std::atomic<char> end{'\n'};
+    const uint32_t stored = ReadBytes(buffer, length, end, lastReadOk);
     LogRead(buffer, stored, '\n');
     count = stored;
     return lastReadOk;
@@ -208,7 +209,7 @@ bool CNQXSerialPort::ReadReplyLine(char* buffer, int32_t length, uint32_t& count
     if (!IsPortOpen())
         return false;
     bool lastReadOk = true;
-    const uint32_t stored = ReadBytes(buffer, length, terminator.load(), lastReadOk, &terminator, firstByteWaitMs);
+    const uint32_t stored = ReadBytes(buffer, length, terminator, lastReadOk, firstByteWaitMs);
     // A look that found nothing read nothing: no log line for it.
     if (stored > 0 || firstByteWaitMs == 0)
         LogRead(buffer, stored, terminator.load());

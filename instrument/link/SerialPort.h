@@ -55,12 +55,11 @@ public:
     bool IsTracing() const;
 
 private:
-    // The bytes read, one at a time, up to `terminator` (or, when `live` is
-    // given, up to what it holds after each byte); the common part of the reads.
-    // `firstByteWaitMs`: see ReadReplyLine. `lastReadOk` is the success of the
-    // last one-byte read.
-    uint32_t ReadBytes(char* buffer, int32_t length, char terminator, bool& lastReadOk,
-                       const std::atomic<char>* live = nullptr, uint32_t firstByteWaitMs = 0);
+    // The bytes read, one at a time, up to the terminator that `terminator`
+    // holds after each byte; the common part of the reads. `firstByteWaitMs`:
+    // see ReadReplyLine. `lastReadOk` is the success of the last one-byte read.
+    uint32_t ReadBytes(char* buffer, int32_t length, const std::atomic<char>& terminator, bool& lastReadOk,
+                       uint32_t firstByteWaitMs = 0);
     // The traffic-log and trace lines of a read that ended at `terminator`.
     void LogRead(const char* buffer, uint32_t stored, char terminator) const;
 
