@@ -309,8 +309,8 @@ bool CNQXSVXSystemBase::WriteLine(const std::wstring& command, int16_t readMode,
     }
     // Signalled once the lock is free, so the reader it wakes takes the request
     // at once instead of blocking on the lock. (A reader still reading for an
-    // earlier request may deliver a line in between; the request then stays set
-    // as after an unanswered query, and the next line answers it.) Only this
+    // earlier request may deliver this command's reply in between; it then
+    // finds no open request behind the event and reads nothing.) Only this
     // thread closes the events.
     m_hReadRequestEvent->Set();
     return true;
