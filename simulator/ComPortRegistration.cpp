@@ -98,7 +98,6 @@ reg::Status Sweep(std::vector<Entry>& entries, const std::wstring& keep, std::ve
 // entry holds; the port, or 0.
 int Register(const std::string& devicePath, int first, int last, ComPortClaim& found)
 {
-    found = ComPortClaim{};
     const std::wstring device = plat::FromUtf8(devicePath);
     int chosen = 0;
     auto body = [&]() {
@@ -148,12 +147,7 @@ int Register(const std::string& devicePath, int first, int last, ComPortClaim& f
 
 bool RegisterComPort(const std::string& devicePath, int port, ComPortClaim* claim)
 {
-    ComPortClaim local;
-    ComPortClaim& found = claim ? *claim : local;
-    found = ComPortClaim{};
-    if (port < 1 || port > 255 || devicePath.empty())
-        return false;
-    return Register(devicePath, port, port, found) == port;
+    return RegisterFirstFreeComPort(devicePath, port, port, claim) != 0;
 }
 
 int RegisterFirstFreeComPort(const std::string& devicePath, int first, int last, ComPortClaim* claim)
