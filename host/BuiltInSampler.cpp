@@ -9,13 +9,16 @@ namespace svxhost {
 CBuiltInSampler::CBuiltInSampler(svxsim::Model model) : m_simulator(model) {}
 
 CBuiltInSampler::~CBuiltInSampler() {
-    if (m_port != 0) svxsim::UnregisterComPort(m_simulator.SlavePath());
+    m_unregister.reset();
     m_simulator.Stop();
 }
 
 bool CBuiltInSampler::Start(std::string* error) {
     if (!m_simulator.Start(error)) return false;
-    m_port = svxsim::RegisterFirstFreeComPort(m_simulator.SlavePath(), kFirstPort, kLastPort);
+    CExitAction::Exclusive([this] {
+        m_port = svxsim::RegisterFirstFreeComPort(m_simulator.SlavePath(), kFirstPort, kLastPort);
+        if (m_port != 0) m_unregister.emplace([this] { svxsim::UnregisterComPort(m_simulator.SlavePath()); });
+    });
     if (m_port != 0) return true;
     if (error)
         *error = plat::reg::CheckFile(true) != plat::reg::Status::Ok

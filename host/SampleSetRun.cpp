@@ -15,7 +15,6 @@
 #include "platform/Numbers.h"
 #include "platform/Text.h"
 #include "platform/XmlDom.h"
-#include "simulator/ComPortRegistration.h"
 #include "xmlmodel/SVXHSConfigXML.h"
 #include "xmlmodel/SVXHSMethodXML.h"
 #include "xmlmodel/SVXHSStatusXML.h"
@@ -124,13 +123,7 @@ int CSampleSetRun::Run() {
         return RunOn(plat::Widen(std::string(svxsim::ModelName(m_options.model))) + L"@" + port.substr(3));
     }
     CBuiltInSampler sampler(m_options.model);
-    // The COM entry goes with the run, and with a second stop request.
-    const CExitAction unregister([&] {
-        if (sampler.Port() != 0) svxsim::UnregisterComPort(sampler.Simulator().SlavePath());
-    });
-    bool started = false;
-    CExitAction::Exclusive([&] { started = sampler.Start(&error); });
-    if (!started) return Fail(kExitNoInstrument, "the simulator cannot start: " + error);
+    if (!sampler.Start(&error)) return Fail(kExitNoInstrument, "the simulator cannot start: " + error);
     m_watch.SetLastLine([&sampler] {
         const std::vector<std::string> lines = sampler.Simulator().Lines();
         return lines.empty() ? std::string() : lines.back();

@@ -27,7 +27,6 @@
 #include "platform/Files.h"
 #include "platform/Registry.h"
 #include "platform/Text.h"
-#include "simulator/ComPortRegistration.h"
 
 using namespace svxhost;
 
@@ -306,18 +305,9 @@ int WithInstrument(const Command& command, CProgress& progress,
     const std::wstring model = run.model == svxsim::Model::Lark ? L"HS Lark" : L"HS Heron";
     std::unique_ptr<CBuiltInSampler> sampler;
     std::wstring address;
-    std::unique_ptr<CExitAction> unregister;
     if (run.port.empty()) {
         sampler = std::make_unique<CBuiltInSampler>(run.model);
-        bool started = false;
-        CExitAction::Exclusive([&] {
-            started = sampler->Start(&error);
-            // The COM entry goes with the command, and with a second stop request.
-            unregister = std::make_unique<CExitAction>([&sampler] {
-                if (sampler->Port() != 0) svxsim::UnregisterComPort(sampler->Simulator().SlavePath());
-            });
-        });
-        if (!started) {
+        if (!sampler->Start(&error)) {
             progress.Error("the simulator cannot start: " + error);
             return kExitNoInstrument;
         }
