@@ -44,6 +44,13 @@ public:
         CCallWatch& m_watch;
     };
 
+    // `call()` as the driver call `name`, watched; what it returns.
+    template <class F>
+    decltype(auto) Calling(const char* name, F&& call) {
+        const Call watched(*this, name);
+        return call();
+    }
+
     // "waiting for the instrument call in progress, at most N s (NAME)", or
     // "" with no call in progress.
     std::string InProgress() const;

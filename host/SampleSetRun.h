@@ -76,8 +76,7 @@ private:
     // `call()`, the driver call `name`, watched.
     template <class F>
     plat::HRESULT Calling(const char* name, F&& call) {
-        const CCallWatch::Call watched(m_watch, name);
-        return call();
+        return m_watch.Calling(name, std::forward<F>(call));
     }
 
     RunOptions m_options;

@@ -323,29 +323,21 @@ int WithInstrument(const Command& command, CProgress& progress,
     }
     CHostBstr text(address);
     int code = kExitNoInstrument;
-    plat::HRESULT hr;
-    {
-        const CCallWatch::Call call(watch, "Identify");
-        hr = session.Instrument()->Identify(text.Get(), 0);
-    }
+    const plat::HRESULT hr = watch.Calling("Identify", [&] { return session.Instrument()->Identify(text.Get(), 0); });
     if (plat::SUCCEEDED(hr))
         code = body(session, watch);
     else
         progress.Error("the instrument at " + plat::ToUtf8(address) + " cannot be reached");
     session.CollectMessages();
-    const CCallWatch::Call call(watch, "Terminate");
-    session.Instrument()->Terminate();
+    watch.Calling("Terminate", [&] { return session.Instrument()->Terminate(); });
     return code;
 }
 
 int Config(const Command& command, CProgress& progress) {
     return WithInstrument(command, progress, [&](CDriverSession& session, CCallWatch& watch) {
         CHostBstr configuration;
-        plat::HRESULT hr;
-        {
-            const CCallWatch::Call call(watch, "GetConfiguration");
-            hr = session.Instrument()->GetConfiguration(configuration.Put());
-        }
+        const plat::HRESULT hr = watch.Calling(
+            "GetConfiguration", [&] { return session.Instrument()->GetConfiguration(configuration.Put()); });
         if (StopRequested()) return static_cast<int>(kExitOk);
         if (plat::FAILED(hr)) {
             progress.Error("the instrument's configuration cannot be read");
@@ -364,10 +356,7 @@ int Status(const Command& command, CProgress& progress) {
     return WithInstrument(command, progress, [&](CDriverSession& session, CCallWatch& watch) {
         do {
             std::wstring detail;
-            {
-                const CCallWatch::Call call(watch, "GetStatusDetail");
-                session.GetProperty(kStatusDetailId, detail);
-            }
+            watch.Calling("GetStatusDetail", [&] { return session.GetProperty(kStatusDetailId, detail); });
             session.CollectMessages();
             if (StopRequested()) break;
             if (detail.empty()) {
@@ -388,14 +377,8 @@ int Panel(const Command& command, CProgress& progress) {
     const std::string& file = command.positional[0];
     return WithInstrument(command, progress, [&](CDriverSession& session, CCallWatch& watch) {
         std::wstring page, detail;
-        {
-            const CCallWatch::Call call(watch, "controlPanelHTML");
-            session.GetProperty(kControlPanelId, page);
-        }
-        {
-            const CCallWatch::Call call(watch, "GetStatusDetail");
-            session.GetProperty(kStatusDetailId, detail);
-        }
+        watch.Calling("controlPanelHTML", [&] { return session.GetProperty(kControlPanelId, page); });
+        watch.Calling("GetStatusDetail", [&] { return session.GetProperty(kStatusDetailId, detail); });
         if (StopRequested()) return static_cast<int>(kExitOk);
         const std::wstring path = plat::FromUtf8(file);
         const std::wstring data = plat::FolderOf(path) + L"HS-StatusDetail-Current.xml";
