@@ -36,6 +36,7 @@ int BoundOf(const char* call) {
 constexpr auto kWaiting = std::chrono::seconds(3);
 // Notes while an outage lasts, and the quiet time that ends it.
 constexpr auto kNoteEvery = std::chrono::seconds(5);
+// How often the watch looks at the call in progress.
 constexpr auto kTick = std::chrono::milliseconds(250);
 
 long Seconds(std::chrono::steady_clock::duration d) {

@@ -1,10 +1,11 @@
 // CallWatch: the driver call in progress, seen from beside it.
 //
-// A stop request's acknowledgement says how long that call may still take
-// (and a call that a stop request may cut short is asked to), and while the sampler leaves a query unanswered the progress says so: once
-// when a call has waited 3 s, then every 5 s while the outage lasts (until 5 s
-// pass without a call that waits), which query is left unanswered, for how
-// long, and since when.
+// A stop request's acknowledgement names the call in progress and how long it
+// may still take, and a call that a stop request may cut short is asked to (a
+// release's wait for standby ends with the driver's Stop). While the sampler
+// leaves a query unanswered the progress says so: once when a call has waited
+// 3 s, then every 5 s while the outage lasts (until 5 s pass without a call
+// that waits), which query is left unanswered, for how long, and since when.
 #pragma once
 
 #include <chrono>

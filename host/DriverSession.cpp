@@ -1,7 +1,6 @@
 #include "host/DriverSession.h"
 
 #include "platform/Registry.h"
-
 #include "platform/Text.h"
 
 namespace svxhost {
