@@ -8,6 +8,7 @@
 #include "platform/Registry.h"
 #include "platform/Text.h"
 #include "simulator/ComPortRegistration.h"
+#include "xmlmodel/NQXSVXCommon.h"
 
 #ifndef SVX_HOST_DELIVERABLES
 #define SVX_HOST_DELIVERABLES ""
@@ -19,7 +20,7 @@ namespace reg = plat::reg;
 
 namespace {
 
-constexpr wchar_t kInstrumentsKey[] = L"SOFTWARE\\Waters\\Instruments";
+constexpr const wchar_t* kInstrumentsKey = CNQXSVXCommon::kInstrumentsKey;
 // The print-report object's class (HSPrintBridge).
 constexpr wchar_t kPrintReportClsid[] = L"{84F3BB69-24C3-441E-BE9E-25D530377CDC}";
 // An English installation: no language library is chosen.

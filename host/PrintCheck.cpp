@@ -7,12 +7,13 @@
 #include "platform/Registry.h"
 #include "platform/Text.h"
 #include "reportengine/IReportGate.h"
+#include "xmlmodel/NQXSVXCommon.h"
 
 namespace svxhost {
 
 namespace {
 
-constexpr wchar_t kInstrumentsKey[] = L"SOFTWARE\\Waters\\Instruments";
+constexpr const wchar_t* kInstrumentsKey = CNQXSVXCommon::kInstrumentsKey;
 constexpr wchar_t kPrintBridgeProgId[] = L"PrintReport_InterfaceHS";
 
 std::string Utf8(const std::wstring& text) { return plat::ToUtf8(text); }
