@@ -30,6 +30,12 @@ constexpr int32_t kReady = 2;
 
 }  // namespace
 
+void ApplySimulatorOptions(svxsim::Simulator& simulator, const RunOptions& options) {
+    for (const auto& [command, faults] : options.faults) simulator.SetFault(command, faults);
+    if (!options.errorNumber.empty()) simulator.SetErrorState(options.errorNumber);
+    simulator.SetPacing(options.pace);
+}
+
 std::string VialRangeProblem(int first, int last, svxsim::Model model) {
     const int vials = svxsim::ModelVials(model);
     if (first >= 1 && last <= vials) return "";
@@ -128,9 +134,7 @@ int CSampleSetRun::Run() {
         const std::vector<std::string> lines = sampler.Simulator().Lines();
         return lines.empty() ? std::string() : lines.back();
     });
-    for (const auto& [command, faults] : m_options.faults) sampler.Simulator().SetFault(command, faults);
-    if (!m_options.errorNumber.empty()) sampler.Simulator().SetErrorState(m_options.errorNumber);
-    sampler.Simulator().SetPacing(m_options.pace);
+    ApplySimulatorOptions(sampler.Simulator(), m_options);
     m_progress.Info("simulated " + std::string(svxsim::ModelName(m_options.model)) + " on " + sampler.Simulator().SlavePath() +
                     " as COM" + std::to_string(sampler.Port()));
     const int code = RunOn(plat::Widen(std::string(svxsim::ModelName(m_options.model))) + L"@" + std::to_wstring(sampler.Port()));

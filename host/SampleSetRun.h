@@ -20,6 +20,10 @@
 #include "simulator/Faults.h"
 #include "simulator/Sampler.h"
 
+namespace svxsim {
+class Simulator;
+}
+
 namespace svxhost {
 
 // Exit codes of svxhost (documented in its usage).
@@ -48,6 +52,10 @@ struct RunOptions {
     bool pace = false;
     bool transcript = false;            // print the simulator's transcript at the end
 };
+
+// The built-in sampler's simulator as the options ask: their faults, error
+// state and pacing.
+void ApplySimulatorOptions(svxsim::Simulator& simulator, const RunOptions& options);
 
 // "" when the vials `first` to `last` are in the model's tray, else what is
 // wrong and the tray's range.

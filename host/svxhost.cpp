@@ -311,8 +311,7 @@ int WithInstrument(const Command& command, CProgress& progress,
             progress.Error("the simulator cannot start: " + error);
             return kExitNoInstrument;
         }
-        for (const auto& [name, faults] : run.faults) sampler->Simulator().SetFault(name, faults);
-        if (!run.errorNumber.empty()) sampler->Simulator().SetErrorState(run.errorNumber);
+        ApplySimulatorOptions(sampler->Simulator(), run);
         address = model + L"@" + std::to_wstring(sampler->Port());
     } else {
         if (const std::string problem = PortProblem(run.port); !problem.empty()) {
