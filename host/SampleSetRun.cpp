@@ -74,10 +74,8 @@ int CSampleSetRun::Fail(int code, const std::string& reason) {
 
 int CSampleSetRun::Interrupted() {
     m_progress.Error("interrupted: stopping and releasing the instrument");
-    if (m_identified) {
-        CCallWatch::Call call(m_watch, "Stop");
-        m_session.Instrument()->Stop(static_cast<hostapi::_InstrStopType>(0));
-    }
+    if (m_identified)
+        Calling("Stop", [&] { return m_session.Instrument()->Stop(static_cast<hostapi::_InstrStopType>(0)); });
     Finish();
     return StopExitCode();
 }
@@ -99,8 +97,7 @@ void CSampleSetRun::Finish() {
         m_progress.Info("instrument released");
     }
     if (m_identified) {
-        CCallWatch::Call call(m_watch, "Terminate");
-        instrument->Terminate();
+        Calling("Terminate", [&] { return instrument->Terminate(); });
         m_identified = false;
     }
     m_session.CollectMessages();
